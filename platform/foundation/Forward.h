@@ -1,0 +1,18 @@
+#pragma once
+
+namespace foundation {
+
+class DispatchQueue;
+class NSArray;
+class NSBundle;
+class NSCoder;
+class NSData;
+class NSDictionary;
+class NSError;
+class NSFileManager;
+class NSNumber;
+class NSString;
+class NSURL;
+class NSUserDefaults;
+
+} // namespace foundation

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/runtime/NSObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace foundation {
+
+class NSError;
+class NSURL;
+
+// An immutable byte buffer.
+class NSData final : public runtime::NSObject {
+    RUNTIME_OBJECT(NSData)
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    static std::shared_ptr<NSData> create(Bytes bytes);
+    explicit NSData(Bytes bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+
+    // The whole contents of the resource at a file URL, read in one call; null
+    // and an error (when error is given) when it can't be read.
+    static std::shared_ptr<NSData> dataWithContentsOfURL(const NSURL& url, std::shared_ptr<NSError>* error = nullptr);
+
+    const Bytes& bytes() const { return m_bytes; }
+    size_t length() const { return m_bytes.size(); }
+
+private:
+    Bytes m_bytes;
+};
+
+} // namespace foundation

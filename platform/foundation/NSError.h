@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/runtime/NSObject.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace foundation {
+
+inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
+inline constexpr const char* NSFilePathErrorKey = "NSFilePath";
+
+// Error domains of the platform's own failures.
+inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
+inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
+
+class NSError final : public runtime::NSObject {
+    RUNTIME_OBJECT(NSError)
+public:
+    using UserInfo = std::map<std::string, std::string>;
+
+    static std::shared_ptr<NSError> create(std::string domain, long code, UserInfo userInfo = {});
+    NSError(std::string domain, long code, UserInfo userInfo);
+
+    const std::string& domain() const { return m_domain; }
+    long code() const { return m_code; }
+    const UserInfo& userInfo() const { return m_userInfo; }
+
+    // The user info's description when it has one, else a generic sentence
+    // naming the domain and code.
+    std::string localizedDescription() const;
+    // Domain, code, description and user info on one line, for logs.
+    std::string debugDescription() const;
+
+private:
+    std::string m_domain;
+    long m_code;
+    UserInfo m_userInfo;
+};
+
+} // namespace foundation
