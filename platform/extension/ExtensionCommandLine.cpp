@@ -1,0 +1,101 @@
+#include "platform/extension/ExtensionCommandLine.h"
+
+#include <utility>
+
+namespace extension {
+
+std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<const std::string> arguments)
+{
+    ExtensionOptions options;
+    std::optional<std::string> pendingType;
+    bool optionsEnded = false;
+
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            options.attachments.push_back({ argument, std::exchange(pendingType, std::nullopt) });
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        std::string name = argument;
+        std::optional<std::string> inlineValue;
+        if (auto equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
+            name = argument.substr(0, equals);
+            inlineValue = argument.substr(equals + 1);
+        }
+        auto takeValue = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (index + 1 < arguments.size())
+                return arguments[++index];
+            return std::nullopt;
+        };
+        auto flag = [&](bool& target) -> std::optional<std::string> {
+            if (inlineValue)
+                return "option " + name + " takes no value";
+            target = true;
+            return std::nullopt;
+        };
+
+        std::optional<std::string> problem;
+        if (name == "--app-group-root" || name == "--bundle" || name == "--type") {
+            auto value = takeValue();
+            if (!value || value->empty())
+                return "option " + name + " needs a value";
+            if (name == "--app-group-root")
+                options.appGroupRoot = *value;
+            else if (name == "--bundle")
+                options.bundlePath = *value;
+            else
+                pendingType = *value;
+        } else if (name == "--confirm" || name == "--cancel") {
+            bool chosen = false;
+            problem = flag(chosen);
+            auto answer = name == "--confirm" ? ExtensionOptions::Answer::Confirm : ExtensionOptions::Answer::Cancel;
+            if (!problem && options.answer != ExtensionOptions::Answer::Ask && options.answer != answer)
+                problem = "--confirm and --cancel exclude each other";
+            options.answer = answer;
+        } else if (name == "--tap-at-once") {
+            problem = flag(options.tapAtOnce);
+        } else if (name == "--host-app-missing") {
+            problem = flag(options.hostAppMissing);
+        } else if (name == "--json") {
+            problem = flag(options.json);
+        } else if (name == "--help" || name == "-h") {
+            problem = flag(options.help);
+        } else {
+            problem = "unknown option " + name;
+        }
+        if (problem)
+            return *problem;
+    }
+    if (pendingType)
+        return "--type " + *pendingType + " names no file after it";
+    return options;
+}
+
+std::string extensionUsage(const std::string& programName)
+{
+    return "usage: " + programName + " [options] [FILE...]\n"
+        "Runs the extension on a request whose one input item offers each FILE as an attachment.\n"
+        "\n"
+        "  --confirm             tap the confirm button\n"
+        "  --cancel              tap the cancel button\n"
+        "                        (neither: ask on a terminal, else leave the card open)\n"
+        "  --tap-at-once         tap without waiting for the attachments to load\n"
+        "  --type UTI            type identifier of the next FILE (default: from its extension)\n"
+        "  --app-group-root DIR  folder holding the app-group containers\n"
+        "                        (default: $LORVANE_APP_GROUP_ROOT, else ~/.local/share/lorvane/app-groups)\n"
+        "  --bundle DIR          the extension's bundle (default: the executable's path + .appex)\n"
+        "  --host-app-missing    the host app is not installed: opening its URLs fails\n"
+        "  --json                report as one JSON object\n"
+        "  --help                show this text\n"
+        "\n"
+        "Exit status: 0 request completed, 2 cancelled, 3 left open, 1 the extension could not start, 64 usage error.\n";
+}
+
+} // namespace extension

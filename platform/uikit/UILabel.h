@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/uikit/UIView.h"
+
+#include <memory>
+#include <string>
+
+namespace uikit {
+
+class UIColor;
+
+// A view that shows one text.
+class UILabel : public UIView {
+    RUNTIME_OBJECT(UILabel)
+public:
+    const std::string& text() const { return m_text; }
+    void setText(std::string text) { m_text = std::move(text); }
+    const std::shared_ptr<UIColor>& textColor() const { return m_textColor; }
+    void setTextColor(std::shared_ptr<UIColor> color) { m_textColor = std::move(color); }
+
+private:
+    std::string m_text;
+    std::shared_ptr<UIColor> m_textColor;
+};
+
+} // namespace uikit
