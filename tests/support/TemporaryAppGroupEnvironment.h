@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace lorvane::testing {
+
+// A throw-away extension bundle made the process's main bundle, and a
+// throw-away root for app-group containers. Restores both when it goes.
+class TemporaryAppGroupEnvironment {
+public:
+    explicit TemporaryAppGroupEnvironment(bool entitledToAppGroup = true)
+        : m_previousBundle(foundation::NSBundle::mainBundle())
+        , m_previousRoot(foundation::NSFileManager::defaultManager()->applicationGroupContainersRoot())
+    {
+        m_folder = std::filesystem::temp_directory_path() / ("lorvane-test-" + std::to_string(std::random_device {}()));
+        std::filesystem::create_directories(bundlePath());
+        write(bundlePath() / "Info.plist", plist("<key>CFBundleIdentifier</key><string>com.example.test-extension</string>"));
+        if (entitledToAppGroup)
+            write(bundlePath() / "Entitlements.plist",
+                plist("<key>application-groups</key><array><string>group.app.com.tarvesk</string></array>"));
+
+        std::shared_ptr<foundation::NSError> error;
+        auto bundle = foundation::NSBundle::bundleWithPath(bundlePath(), &error);
+        EXPECT_TRUE(bundle) << (error ? error->localizedDescription() : "");
+        foundation::NSBundle::setMainBundle(bundle);
+        foundation::NSFileManager::defaultManager()->setApplicationGroupContainersRoot(containersRoot());
+        foundation::NSFileManager::defaultManager()->setFaultInjector(nullptr);
+    }
+
+    ~TemporaryAppGroupEnvironment()
+    {
+        foundation::NSBundle::setMainBundle(m_previousBundle);
+        foundation::NSFileManager::defaultManager()->setApplicationGroupContainersRoot(m_previousRoot);
+        foundation::NSFileManager::defaultManager()->setFaultInjector(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    TemporaryAppGroupEnvironment(const TemporaryAppGroupEnvironment&) = delete;
+    TemporaryAppGroupEnvironment& operator=(const TemporaryAppGroupEnvironment&) = delete;
+
+    std::filesystem::path folder() const { return m_folder; }
+    std::filesystem::path bundlePath() const { return m_folder / "Test.appex"; }
+    std::filesystem::path containersRoot() const { return m_folder / "app-groups"; }
+    std::filesystem::path container() const { return containersRoot() / "group.app.com.tarvesk"; }
+
+    static void write(const std::filesystem::path& path, const std::string& contents)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << contents;
+    }
+
+private:
+    static std::string plist(const std::string& dictionaryBody)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dictionaryBody + "</dict></plist>\n";
+    }
+
+    std::filesystem::path m_folder;
+    std::shared_ptr<foundation::NSBundle> m_previousBundle;
+    std::filesystem::path m_previousRoot;
+};
+
+// Counts the calls the file manager makes of one selector, failing none.
+class FileManagerCallCounter final : public foundation::NSFileManager::FaultInjector {
+public:
+    explicit FileManagerCallCounter(std::string selector)
+        : m_selector(std::move(selector))
+    {
+    }
+
+    std::shared_ptr<foundation::NSError> faultFor(std::string_view selector, const std::filesystem::path&) override
+    {
+        if (selector == m_selector)
+            ++m_count;
+        return nullptr;
+    }
+
+    int count() const { return m_count; }
+
+private:
+    std::string m_selector;
+    std::atomic<int> m_count = 0;
+};
+
+} // namespace lorvane::testing
