@@ -17,7 +17,9 @@ public:
     // Null when the text is not an absolute URL (it needs a scheme).
     static std::shared_ptr<NSURL> URLWithString(const std::string& text);
     // A "file://" URL for an absolute path; a relative path is taken against
-    // the current directory. A trailing slash marks a directory.
+    // the current directory. A trailing slash marks a directory. Null only
+    // when the path holds a zero byte, or is relative and the current
+    // directory is gone.
     static std::shared_ptr<NSURL> fileURLWithPath(const std::filesystem::path& path, bool isDirectory = false);
 
     const std::string& absoluteString() const { return m_absoluteString; }
@@ -29,8 +31,12 @@ public:
     bool isFileURL() const;
     bool hasDirectoryPath() const;
 
-    // New URLs with one more path component (percent-encoded as needed), or
-    // with ".extension" added to the last component.
+    // New URLs with one more path component (percent-encoded as needed; its
+    // slashes separate components), or with ".extension" added to the last
+    // component, before any trailing slash. Without isDirectory, a trailing
+    // slash on the component marks a directory. Appending an extension gives
+    // null when the path has no last component, or the extension is empty or
+    // holds a slash.
     std::shared_ptr<NSURL> URLByAppendingPathComponent(const std::string& component) const;
     std::shared_ptr<NSURL> URLByAppendingPathComponent(const std::string& component, bool isDirectory) const;
     std::shared_ptr<NSURL> URLByAppendingPathExtension(const std::string& extension) const;

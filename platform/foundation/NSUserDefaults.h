@@ -28,7 +28,8 @@ public:
 
     runtime::Id objectForKey(std::string_view key) const;
     // Replaces the value of a key and writes the suite out. The value must be
-    // a property-list object (NSDictionary, NSArray, NSString, NSNumber, NSData).
+    // a property-list object (NSDictionary, NSArray, NSString, NSNumber, NSData);
+    // any other value is refused, leaving the suite as it was. Null removes the key.
     void setObject(runtime::Id value, std::string_view key);
     void removeObjectForKey(std::string_view key);
     // Every key and value of the suite.
@@ -37,7 +38,9 @@ public:
     NSUserDefaults(std::string suiteName, std::filesystem::path filePath, std::shared_ptr<NSDictionary> contents);
 
 private:
-    void writeOut();
+    // Makes the new contents the suite's and writes them out; contents that
+    // are no property list are refused and the suite is left as it was.
+    void writeOut(std::shared_ptr<NSDictionary> contents);
 
     std::string m_suiteName;
     std::filesystem::path m_filePath;

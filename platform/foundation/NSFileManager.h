@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/foundation/NSData.h"
+#include "platform/runtime/NSObject.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+class NSError;
+class NSURL;
+
+// The file manager over the real file system, and the keeper of app-group
+// containers: one folder per app group, named by the group identifier, under
+// a common root. Safe to use from any thread.
+class NSFileManager final : public runtime::NSObject {
+    RUNTIME_OBJECT(NSFileManager)
+public:
+    // Lets tests make file operations fail, since permissions can't when the
+    // tests run as root. Each operation first asks the injector, with its
+    // selector and the path it works on; an error makes the call fail with it.
+    class FaultInjector {
+    public:
+        virtual ~FaultInjector() = default;
+        virtual std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path& path) = 0;
+    };
+
+    // The process's one file manager; it lives until the process ends.
+    static std::shared_ptr<NSFileManager> defaultManager();
+
+    // LORVANE_APP_GROUP_ROOT when set, else $XDG_DATA_HOME/lorvane/app-groups,
+    // else $HOME/.local/share/lorvane/app-groups.
+    static std::filesystem::path defaultApplicationGroupContainersRoot();
+    void setApplicationGroupContainersRoot(std::filesystem::path root);
+    std::filesystem::path applicationGroupContainersRoot() const;
+
+    void setFaultInjector(std::shared_ptr<FaultInjector> injector);
+
+    // A directory URL of the app group's container, made (with the root) when
+    // missing. Null when the main bundle doesn't list the group among its
+    // application groups, when the identifier can't name a folder, or when
+    // the folder can't be made.
+    std::shared_ptr<NSURL> containerURLForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier);
+
+    // Without intermediate directories the parent must exist and the folder
+    // must not; with them, an existing folder is a success.
+    bool createDirectoryAtURL(const NSURL& url, bool withIntermediateDirectories, std::shared_ptr<NSError>* error = nullptr);
+    // Follows symbolic links.
+    bool fileExistsAtPath(const std::filesystem::path& path, bool* isDirectory = nullptr);
+    // Atomically: into a temporary file in the same folder, then renamed over
+    // the target, so readers see the old contents or the new, never a part.
+    bool writeData(const NSData::Bytes& data, const NSURL& url, bool atomically, std::shared_ptr<NSError>* error = nullptr);
+
+private:
+    NSFileManager();
+
+    std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path& path) const;
+
+    mutable std::mutex m_mutex;
+    std::filesystem::path m_applicationGroupContainersRoot;
+    std::shared_ptr<FaultInjector> m_faultInjector;
+};
+
+} // namespace foundation

@@ -1,0 +1,291 @@
+#include "platform/foundation/NSUserDefaults.h"
+
+#include "platform/foundation/NSArray.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDictionary.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSNumber.h"
+#include "platform/foundation/NSPropertyListSerialization.h"
+#include "platform/foundation/NSString.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using foundation::NSArray;
+using foundation::NSBundle;
+using foundation::NSData;
+using foundation::NSDictionary;
+using foundation::NSError;
+using foundation::NSFileManager;
+using foundation::NSPropertyListSerialization;
+using foundation::NSString;
+using foundation::NSUserDefaults;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+constexpr const char* suiteName = "group.app.com.tarvesk";
+
+void writeFile(const std::filesystem::path& path, std::string_view contents)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>() };
+}
+
+std::string stringIn(const runtime::Id& object)
+{
+    auto string = std::dynamic_pointer_cast<NSString>(object);
+    return string ? string->string() : "(not a string)";
+}
+
+// The byte buffers of an array of NSData; empty when it is anything else.
+std::vector<NSData::Bytes> buffersIn(const runtime::Id& object)
+{
+    std::vector<NSData::Bytes> buffers;
+    auto array = std::dynamic_pointer_cast<NSArray>(object);
+    if (!array)
+        return buffers;
+    for (const runtime::Id& element : array->objects()) {
+        auto data = std::dynamic_pointer_cast<NSData>(element);
+        if (!data)
+            return {};
+        buffers.push_back(data->bytes());
+    }
+    return buffers;
+}
+
+// What the suite's file holds, read the way any other member of the group would.
+std::shared_ptr<NSDictionary> storedContents(const std::filesystem::path& file)
+{
+    std::shared_ptr<NSError> error;
+    auto contents = std::dynamic_pointer_cast<NSDictionary>(NSPropertyListSerialization::propertyListWithContentsOfFile(file, &error));
+    EXPECT_NE(contents, nullptr) << (error ? error->localizedDescription() : "not a dictionary");
+    return contents;
+}
+
+// Fails every write to a file.
+class FailingWrites : public NSFileManager::FaultInjector {
+public:
+    std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path&) override
+    {
+        return selector == "writeToURL:options:error:" ? NSError::create(foundation::NSPOSIXErrorDomain, EIO) : nullptr;
+    }
+};
+
+class NSUserDefaultsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-defaults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_root = m_folder / "app-groups";
+        m_file = m_root / suiteName / "Library" / "Preferences" / (std::string(suiteName) + ".plist");
+
+        m_savedMainBundle = NSBundle::mainBundle();
+        m_savedRoot = m_manager->applicationGroupContainersRoot();
+        m_manager->setApplicationGroupContainersRoot(m_root);
+        m_manager->setFaultInjector(nullptr);
+
+        std::filesystem::path bundlePath = m_folder / "Share.appex";
+        writeFile(bundlePath / "Info.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict/></plist>");
+        writeFile(bundlePath / "Entitlements.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>application-groups</key>"
+            "<array><string>group.app.com.tarvesk</string></array></dict></plist>");
+        std::shared_ptr<NSError> error;
+        auto bundle = NSBundle::bundleWithPath(bundlePath, &error);
+        ASSERT_NE(bundle, nullptr) << error->localizedDescription();
+        NSBundle::setMainBundle(bundle);
+    }
+
+    void TearDown() override
+    {
+        m_manager->setFaultInjector(nullptr);
+        m_manager->setApplicationGroupContainersRoot(m_savedRoot);
+        NSBundle::setMainBundle(m_savedMainBundle);
+        std::error_code code;
+        std::filesystem::remove_all(m_folder, code);
+    }
+
+    const std::shared_ptr<NSFileManager> m_manager = NSFileManager::defaultManager();
+    std::filesystem::path m_folder;
+    std::filesystem::path m_root;
+    std::filesystem::path m_file;
+
+private:
+    std::shared_ptr<NSBundle> m_savedMainBundle;
+    std::filesystem::path m_savedRoot;
+};
+
+TEST_F(NSUserDefaultsTest, GivesNoSuiteWithoutTheEntitlement)
+{
+    EXPECT_EQ(NSUserDefaults::initWithSuiteName("group.app.com.other"), nullptr);
+    NSBundle::setMainBundle(nullptr);
+    EXPECT_EQ(NSUserDefaults::initWithSuiteName(suiteName), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(m_root));
+}
+
+TEST_F(NSUserDefaultsTest, OpeningWritesNothing)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->suiteName(), suiteName);
+    EXPECT_EQ(defaults->filePath(), m_file);
+    EXPECT_EQ(defaults->objectForKey("payloads"), nullptr);
+    EXPECT_THAT(defaults->dictionaryRepresentation()->entries(), IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(m_root / suiteName / "Library"));
+}
+
+TEST_F(NSUserDefaultsTest, StoresTheSuiteAsABinaryPropertyList)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    const NSData::Bytes first = { 0x00, 0x01, 0xfe, 0xff };
+    const NSData::Bytes second = { 'b', 'p', 'l', 'i', 's', 't' };
+    defaults->setObject(NSArray::create({ NSData::create(first), NSData::create(second) }), "payloads");
+
+    EXPECT_THAT(buffersIn(defaults->objectForKey("payloads")), ElementsAre(first, second));
+    EXPECT_THAT(readFile(m_file), StartsWith("bplist00"));
+    auto stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->entries().size(), 1u);
+    EXPECT_THAT(buffersIn(stored->objectForKey("payloads")), ElementsAre(first, second));
+}
+
+TEST_F(NSUserDefaultsTest, ASuiteOpenedLaterSeesTheStoredValues)
+{
+    auto writer = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(writer, nullptr);
+    writer->setObject(NSArray::create({ NSData::create({ 0x2a }) }), "payloads");
+    writer->setObject(NSString::create("first"), "name");
+    writer->setObject(NSString::create("second"), "name");
+    writer->setObject(foundation::NSNumber::create(int64_t { 3 }), "count");
+
+    auto reader = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_THAT(buffersIn(reader->objectForKey("payloads")), ElementsAre(NSData::Bytes { 0x2a }));
+    EXPECT_EQ(stringIn(reader->objectForKey("name")), "second");
+
+    // Removing, either way, reaches the file too.
+    writer->removeObjectForKey("name");
+    writer->setObject(nullptr, "payloads");
+    EXPECT_EQ(writer->objectForKey("name"), nullptr);
+    EXPECT_EQ(writer->objectForKey("payloads"), nullptr);
+    auto later = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(later, nullptr);
+    EXPECT_THAT(later->dictionaryRepresentation()->entries(), ElementsAre(testing::Key("count")));
+    EXPECT_THAT(readFile(m_file), StartsWith("bplist00"));
+}
+
+TEST_F(NSUserDefaultsTest, LeavesAnUnreadableFileAloneUntilTheFirstChange)
+{
+    const std::string unreadable[] = {
+        "this is no property list",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array><string>a</string></array></plist>",
+    };
+    for (const std::string& contents : unreadable) {
+        SCOPED_TRACE(contents);
+        writeFile(m_file, contents);
+
+        auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+        ASSERT_NE(defaults, nullptr);
+        EXPECT_THAT(defaults->dictionaryRepresentation()->entries(), IsEmpty());
+        EXPECT_EQ(readFile(m_file), contents);
+
+        defaults->setObject(NSString::create("value"), "key");
+        auto stored = storedContents(m_file);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_THAT(stored->entries(), ElementsAre(testing::Key("key")));
+    }
+}
+
+TEST_F(NSUserDefaultsTest, ReplacesTheFileAtomically)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("old"), "name");
+    std::string before = readFile(m_file);
+    std::filesystem::path alias = m_folder / "alias.plist";
+    std::filesystem::create_hard_link(m_file, alias);
+
+    defaults->setObject(NSString::create("new"), "name");
+    // A reader holding the old file still sees it whole.
+    EXPECT_EQ(readFile(alias), before);
+    auto stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stringIn(stored->objectForKey("name")), "new");
+}
+
+TEST_F(NSUserDefaultsTest, RefusesValuesNoPropertyListCanHold)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("kept"), "name");
+
+    defaults->setObject(NSError::create(foundation::NSCocoaErrorDomain, 1), "error");
+    EXPECT_EQ(defaults->objectForKey("error"), nullptr);
+
+    // The suite still writes out.
+    defaults->setObject(NSString::create("later"), "other");
+    auto stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_THAT(stored->entries(), ElementsAre(testing::Key("name"), testing::Key("other")));
+}
+
+TEST_F(NSUserDefaultsTest, KeepsValuesInMemoryWhenTheFileCannotBeWritten)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    m_manager->setFaultInjector(std::make_shared<FailingWrites>());
+
+    defaults->setObject(NSString::create("unsaved"), "name");
+    EXPECT_EQ(stringIn(defaults->objectForKey("name")), "unsaved");
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+}
+
+TEST_F(NSUserDefaultsTest, KeepsEveryChangeMadeFromManyThreads)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    constexpr int threadCount = 6;
+    constexpr int keysPerThread = 5;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([&defaults, thread] {
+            for (int key = 0; key < keysPerThread; ++key) {
+                std::string name = "key-" + std::to_string(thread) + "-" + std::to_string(key);
+                defaults->setObject(NSString::create(name), name);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(defaults->dictionaryRepresentation()->entries().size(), size_t { threadCount * keysPerThread });
+    auto stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->entries().size(), size_t { threadCount * keysPerThread });
+    for (const auto& [key, value] : stored->entries())
+        EXPECT_EQ(stringIn(value), key);
+}
+
+} // namespace
