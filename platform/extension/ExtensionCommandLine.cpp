@@ -46,6 +46,9 @@ std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<
             auto value = takeValue();
             if (!value || value->empty())
                 return "option " + name + " needs a value";
+            // A --type names the file right after it; another --type before that file would silently replace it.
+            if (name == "--type" && pendingType)
+                return "--type " + *pendingType + " names no file after it";
             if (name == "--app-group-root")
                 options.appGroupRoot = *value;
             else if (name == "--bundle")

@@ -35,9 +35,10 @@ constexpr char encodingOf()
     }
 }
 
-// Converts one runtime argument to the parameter type of a C++ member.
+// Converts one runtime argument to the parameter type of a C++ member. The
+// result is a value even for a reference parameter, which binds to it for the call.
 template<typename Parameter>
-Parameter argumentAs(const Id& argument, const std::string& selector)
+std::decay_t<Parameter> argumentAs(const Id& argument, const std::string& selector)
 {
     using Pointer = std::decay_t<Parameter>;
     static_assert(IsSharedPointer<Pointer>::value, "runtime methods take objects");

@@ -42,8 +42,11 @@ void UIView::removeFromSuperview()
     auto superview = m_superview.lock();
     if (!superview)
         return;
-    std::erase_if(superview->m_subviews, [this](const auto& subview) { return subview.get() == this; });
+    // The superview may hold the last reference to this view: keep it alive
+    // until the view has finished with its own members.
+    auto self = weak_from_this().lock();
     m_superview.reset();
+    std::erase_if(superview->m_subviews, [this](const auto& subview) { return subview.get() == this; });
 }
 
 std::shared_ptr<UIResponder> UIView::nextResponder() const
