@@ -1,37 +1,30 @@
 #include "platform/extension/ExtensionReport.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace extension {
 
-std::string jsonQuoted(const std::string& text)
+namespace {
+
+std::string quoted(const std::string& text)
 {
-    std::string quoted = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                quoted += escaped;
-            } else {
-                quoted += static_cast<char>(c);
-            }
-        }
-    }
-    return quoted + "\"";
+    // Invalid UTF-8 (a file name, say) is replaced rather than refused.
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+} // namespace
 
 std::string ExtensionReport::text() const
 {
     std::string out = "Request: " + request + "\n";
     if (error)
         out += "  error: " + error->description + " (domain " + error->domain + ", code " + std::to_string(error->code) + ")\n";
+    out += "Offered:";
+    if (attachments.empty())
+        out += " nothing";
+    out += "\n";
+    for (const Attachment& attachment : attachments)
+        out += "  " + attachment.path + " (" + attachment.typeIdentifier + ")\n";
     out += "Loads: " + std::to_string(loadsDelivered) + " of " + std::to_string(loadsStarted) + " delivered\n";
     out += "Opened URLs:";
     if (opened.empty())
@@ -44,32 +37,32 @@ std::string ExtensionReport::text() const
         out += "  " + group.identifier + ": " + (group.container ? *group.container : "no container (the root cannot be used)") + "\n";
     out += "Card:\n";
     for (const auto& [outlet, text] : card)
-        out += "  " + outlet + ": " + jsonQuoted(text) + "\n";
+        out += "  " + outlet + ": " + quoted(text) + "\n";
     return out;
 }
 
 std::string ExtensionReport::json() const
 {
-    std::string out = "{\"request\":" + jsonQuoted(request);
-    if (error) {
-        out += ",\"error\":{\"domain\":" + jsonQuoted(error->domain) + ",\"code\":" + std::to_string(error->code)
-            + ",\"description\":" + jsonQuoted(error->description) + "}";
-    }
-    out += ",\"opened\":[";
-    for (size_t index = 0; index < opened.size(); ++index) {
-        out += (index ? "," : "") + std::string("{\"url\":") + jsonQuoted(opened[index].url)
-            + ",\"answered\":" + (opened[index].answered ? "true" : "false") + "}";
-    }
-    out += "],\"card\":{";
-    for (size_t index = 0; index < card.size(); ++index)
-        out += (index ? "," : "") + jsonQuoted(card[index].first) + ":" + jsonQuoted(card[index].second);
-    out += "},\"appGroupRoot\":" + jsonQuoted(appGroupRoot) + ",\"appGroups\":[";
-    for (size_t index = 0; index < appGroups.size(); ++index) {
-        out += (index ? "," : "") + std::string("{\"identifier\":") + jsonQuoted(appGroups[index].identifier)
-            + ",\"container\":" + (appGroups[index].container ? jsonQuoted(*appGroups[index].container) : "null") + "}";
-    }
-    out += "],\"loads\":{\"started\":" + std::to_string(loadsStarted) + ",\"delivered\":" + std::to_string(loadsDelivered) + "}}";
-    return out;
+    // Keys keep the order in which they are added.
+    nlohmann::ordered_json report;
+    report["request"] = request;
+    if (error)
+        report["error"] = { { "domain", error->domain }, { "code", error->code }, { "description", error->description } };
+    report["attachments"] = nlohmann::ordered_json::array();
+    for (const Attachment& attachment : attachments)
+        report["attachments"].push_back({ { "path", attachment.path }, { "type", attachment.typeIdentifier } });
+    report["opened"] = nlohmann::ordered_json::array();
+    for (const OpenedURL& url : opened)
+        report["opened"].push_back({ { "url", url.url }, { "answered", url.answered } });
+    report["card"] = nlohmann::ordered_json::object();
+    for (const auto& [outlet, text] : card)
+        report["card"][outlet] = text;
+    report["appGroupRoot"] = appGroupRoot;
+    report["appGroups"] = nlohmann::ordered_json::array();
+    for (const AppGroup& group : appGroups)
+        report["appGroups"].push_back({ { "identifier", group.identifier }, { "container", group.container ? nlohmann::ordered_json(*group.container) : nullptr } });
+    report["loads"] = { { "started", loadsStarted }, { "delivered", loadsDelivered } };
+    return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace extension

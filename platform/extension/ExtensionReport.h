@@ -20,6 +20,10 @@ struct ExtensionReport {
         std::string url;
         bool answered = false;
     };
+    struct Attachment {
+        std::string path;
+        std::string typeIdentifier;
+    };
     struct AppGroup {
         std::string identifier;
         std::optional<std::string> container;  // absent when none could be had
@@ -27,6 +31,7 @@ struct ExtensionReport {
 
     std::string request;  // "completed", "cancelled" or "open"
     std::optional<Error> error;
+    std::vector<Attachment> attachments;
     std::vector<OpenedURL> opened;
     std::vector<std::pair<std::string, std::string>> card;  // outlet name, text
     std::vector<AppGroup> appGroups;
@@ -37,7 +42,5 @@ struct ExtensionReport {
     std::string text() const;
     std::string json() const;
 };
-
-std::string jsonQuoted(const std::string& text);
 
 } // namespace extension

@@ -101,6 +101,11 @@ std::vector<std::pair<std::string, std::string>> cardTexts(uikit::UIViewControll
     return texts;
 }
 
+std::string choiceName(const std::string& choice, const std::string& buttonTitle)
+{
+    return buttonTitle.empty() ? choice : choice + " (" + buttonTitle + ")";
+}
+
 // Shows the card on the terminal and asks for the user's choice.
 ExtensionOptions::Answer askOnTerminal(uikit::UIViewController& controller, const std::string& confirmTitle, const std::string& cancelTitle)
 {
@@ -109,7 +114,7 @@ ExtensionOptions::Answer askOnTerminal(uikit::UIViewController& controller, cons
         std::cerr << "  " << outlet << ": " << text << "\n";
     std::string line;
     while (true) {
-        std::cerr << "\n[c] confirm (" << confirmTitle << ")  [x] cancel (" << cancelTitle << ")? " << std::flush;
+        std::cerr << "\n[c] " << choiceName("confirm", confirmTitle) << "  [x] " << choiceName("cancel", cancelTitle) << "? " << std::flush;
         if (!std::getline(std::cin, line))
             return ExtensionOptions::Answer::Ask;
         if (line == "c" || line == "confirm")
@@ -180,6 +185,7 @@ int NSExtensionMain(int argc, char** argv)
         std::string type = attachment.typeIdentifier.value_or(
             foundation::UTTypeForFilenameExtension(attachment.path.extension().string().substr(attachment.path.has_extension() ? 1 : 0)));
         attachments.push_back(NSItemProvider::create(foundation::NSURL::fileURLWithPath(attachment.path), type, loads));
+        report.attachments.push_back({ attachment.path.string(), type });
     }
     auto item = NSExtensionItem::create();
     item->setAttachments(std::move(attachments));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
 
@@ -18,6 +19,14 @@ namespace fs = std::filesystem;
 struct ExtensionRun {
     int exitStatus = -1;
     std::string output;  // standard output and standard error together
+
+    // The report of a run with --json, which is all its standard output.
+    nlohmann::json report() const
+    {
+        auto parsed = nlohmann::json::parse(output, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << output;
+        return parsed;
+    }
 };
 
 std::string quoted(const std::string& text)
@@ -76,13 +85,15 @@ TEST_F(ShareExtensionExecutable, CancelReportsTheCancellationError)
     ExtensionRun run = runExtension("--cancel --json " + standardArguments());
 
     EXPECT_EQ(run.exitStatus, 2) << run.output;
-    EXPECT_NE(run.output.find("\"request\":\"cancelled\""), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\"error\":{\"domain\":\"com.tarvesk.quindle.Lorvane-Share-Extension\",\"code\":0,"
-                              "\"description\":\"App extension closed\"}"),
-        std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("\"opened\":[]"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\"labelTitle\":"), std::string::npos) << run.output;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "cancelled");
+    EXPECT_EQ(report["error"], (nlohmann::json { { "domain", "com.tarvesk.quindle.Lorvane-Share-Extension" }, { "code", 0 },
+                                   { "description", "App extension closed" } }));
+    EXPECT_EQ(report["attachments"], (nlohmann::json::array({ { { "path", photo().string() }, { "type", "public.jpeg" } } })));
+    EXPECT_EQ(report["opened"], nlohmann::json::array());
+    for (const char* outlet : { "buttonBack", "labelTitle", "labelDescription", "labelSupportedTypes", "buttonConfirm", "buttonCancel" })
+        EXPECT_TRUE(report["card"].contains(outlet)) << outlet;
+    EXPECT_EQ(report["appGroups"][0]["container"], (root() / "group.app.com.tarvesk").string());
     EXPECT_TRUE(fs::is_directory(root() / "group.app.com.tarvesk"));
 }
 
@@ -110,8 +121,9 @@ TEST_F(ShareExtensionExecutable, AnAppGroupRootThatCannotBeMadeLeavesNoContainer
     ExtensionRun run = runExtension("--cancel --json " + standardArguments());
 
     EXPECT_EQ(run.exitStatus, 2) << run.output;
-    EXPECT_NE(run.output.find("{\"identifier\":\"group.app.com.tarvesk\",\"container\":null}"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\"request\":\"cancelled\""), std::string::npos) << run.output;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["appGroups"], (nlohmann::json::array({ { { "identifier", "group.app.com.tarvesk" }, { "container", nullptr } } })));
+    EXPECT_EQ(report["request"], "cancelled");
 }
 
 TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTheFault)

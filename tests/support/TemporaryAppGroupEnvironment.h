@@ -3,13 +3,13 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSFileManager.h"
+#include "tests/support/SavedAppGroupState.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 namespace lorvane::testing {
@@ -19,14 +19,10 @@ namespace lorvane::testing {
 class TemporaryAppGroupEnvironment {
 public:
     explicit TemporaryAppGroupEnvironment(bool entitledToAppGroup = true)
-        : m_previousBundle(foundation::NSBundle::mainBundle())
-        , m_previousRoot(foundation::NSFileManager::defaultManager()->applicationGroupContainersRoot())
     {
-        m_folder = std::filesystem::temp_directory_path() / ("lorvane-test-" + std::to_string(std::random_device {}()));
-        std::filesystem::create_directories(bundlePath());
-        write(bundlePath() / "Info.plist", plist("<key>CFBundleIdentifier</key><string>com.example.test-extension</string>"));
+        writeFile(bundlePath() / "Info.plist", plist("<key>CFBundleIdentifier</key><string>com.example.test-extension</string>"));
         if (entitledToAppGroup)
-            write(bundlePath() / "Entitlements.plist",
+            writeFile(bundlePath() / "Entitlements.plist",
                 plist("<key>application-groups</key><array><string>group.app.com.tarvesk</string></array>"));
 
         std::shared_ptr<foundation::NSError> error;
@@ -37,28 +33,13 @@ public:
         foundation::NSFileManager::defaultManager()->setFaultInjector(nullptr);
     }
 
-    ~TemporaryAppGroupEnvironment()
-    {
-        foundation::NSBundle::setMainBundle(m_previousBundle);
-        foundation::NSFileManager::defaultManager()->setApplicationGroupContainersRoot(m_previousRoot);
-        foundation::NSFileManager::defaultManager()->setFaultInjector(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
     TemporaryAppGroupEnvironment(const TemporaryAppGroupEnvironment&) = delete;
     TemporaryAppGroupEnvironment& operator=(const TemporaryAppGroupEnvironment&) = delete;
 
-    std::filesystem::path folder() const { return m_folder; }
+    std::filesystem::path folder() const { return m_folder.path(); }
     std::filesystem::path bundlePath() const { return m_folder / "Test.appex"; }
     std::filesystem::path containersRoot() const { return m_folder / "app-groups"; }
     std::filesystem::path container() const { return containersRoot() / "group.app.com.tarvesk"; }
-
-    static void write(const std::filesystem::path& path, const std::string& contents)
-    {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << contents;
-    }
 
 private:
     static std::string plist(const std::string& dictionaryBody)
@@ -66,9 +47,8 @@ private:
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dictionaryBody + "</dict></plist>\n";
     }
 
-    std::filesystem::path m_folder;
-    std::shared_ptr<foundation::NSBundle> m_previousBundle;
-    std::filesystem::path m_previousRoot;
+    const TemporaryFolder m_folder;
+    const SavedAppGroupState m_saved;  // put back before the folder goes
 };
 
 // Counts the calls the file manager makes of one selector, failing none.

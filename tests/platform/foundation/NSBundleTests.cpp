@@ -3,12 +3,12 @@
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSString.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +17,8 @@ namespace {
 
 using foundation::NSBundle;
 using foundation::NSError;
+using lorvane::testing::TemporaryFolder;
+using lorvane::testing::writeFile;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -30,30 +32,12 @@ std::string propertyList(std::string_view body)
         + std::string(body) + "</plist>\n";
 }
 
-void writeFile(const std::filesystem::path& path, std::string_view contents)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
 class NSBundleTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-bundle-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_savedMainBundle = NSBundle::mainBundle();
-    }
+    void SetUp() override { m_savedMainBundle = NSBundle::mainBundle(); }
+    void TearDown() override { NSBundle::setMainBundle(m_savedMainBundle); }
 
-    void TearDown() override
-    {
-        NSBundle::setMainBundle(m_savedMainBundle);
-        std::error_code code;
-        std::filesystem::remove_all(m_folder, code);
-    }
-
-    std::filesystem::path m_folder;
+    const TemporaryFolder m_folder { "lorvane-bundle" };
 
 private:
     std::shared_ptr<NSBundle> m_savedMainBundle;
@@ -86,7 +70,7 @@ TEST_F(NSBundleTest, EntitlementsAndIdentifierAreOptional)
 {
     writeFile(m_folder / "Info.plist", propertyList("<dict><key>CFBundleName</key><string>Share</string></dict>"));
 
-    auto bundle = NSBundle::bundleWithPath(m_folder);
+    auto bundle = NSBundle::bundleWithPath(m_folder.path());
     ASSERT_NE(bundle, nullptr);
     EXPECT_EQ(bundle->bundleIdentifier(), "");
     EXPECT_THAT(bundle->applicationGroups(), IsEmpty());

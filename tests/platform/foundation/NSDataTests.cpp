@@ -2,18 +2,18 @@
 
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <unistd.h>
 
 using foundation::NSData;
 using foundation::NSError;
 using foundation::NSURL;
+using lorvane::testing::TemporaryFolder;
+using lorvane::testing::writeFile;
 
 namespace {
 
@@ -25,29 +25,14 @@ constexpr long NSFileReadUnsupportedSchemeError = 262;
 
 class NSDataTests : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        m_directory = std::filesystem::temp_directory_path()
-            / ("NSDataTests-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-        ASSERT_TRUE(std::filesystem::create_directory(m_directory));
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
-    }
-
     std::filesystem::path write(const std::filesystem::path& relativePath, const NSData::Bytes& bytes)
     {
         std::filesystem::path path = m_directory / relativePath;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        writeFile(path, bytes);
         return path;
     }
 
-    std::filesystem::path m_directory;
+    const TemporaryFolder m_directory { "NSDataTests" };
 };
 
 TEST_F(NSDataTests, ReadsTheWholeFile)

@@ -3,15 +3,15 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
+#include "tests/support/SavedAppGroupState.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,24 +27,16 @@ using foundation::NSData;
 using foundation::NSError;
 using foundation::NSFileManager;
 using foundation::NSURL;
+using lorvane::testing::readFile;
+using lorvane::testing::SavedAppGroupState;
+using lorvane::testing::TemporaryFolder;
+using lorvane::testing::writeFile;
 using testing::HasSubstr;
 
 constexpr const char* containerSelector = "containerURLForSecurityApplicationGroupIdentifier:";
 constexpr const char* createDirectorySelector = "createDirectoryAtURL:withIntermediateDirectories:attributes:error:";
 constexpr const char* writeSelector = "writeToURL:options:error:";
 constexpr const char* fileExistsSelector = "fileExistsAtPath:";
-
-void writeFile(const std::filesystem::path& path, std::string_view contents)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>() };
-}
 
 std::set<std::string> folderEntries(const std::filesystem::path& folder)
 {
@@ -84,23 +76,8 @@ class NSFileManagerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_root = m_folder / "app-groups";
-        m_savedMainBundle = NSBundle::mainBundle();
-        m_savedRoot = m_manager->applicationGroupContainersRoot();
         m_manager->setApplicationGroupContainersRoot(m_root);
         m_manager->setFaultInjector(nullptr);
-    }
-
-    void TearDown() override
-    {
-        m_manager->setFaultInjector(nullptr);
-        m_manager->setApplicationGroupContainersRoot(m_savedRoot);
-        NSBundle::setMainBundle(m_savedMainBundle);
-        std::error_code code;
-        std::filesystem::remove_all(m_folder, code);
     }
 
     // Makes the main bundle one entitled to these app groups.
@@ -120,12 +97,11 @@ protected:
     }
 
     const std::shared_ptr<NSFileManager> m_manager = NSFileManager::defaultManager();
-    std::filesystem::path m_folder;
-    std::filesystem::path m_root;
+    const TemporaryFolder m_folder { "lorvane-files" };
+    const std::filesystem::path m_root = m_folder / "app-groups";
 
 private:
-    std::shared_ptr<NSBundle> m_savedMainBundle;
-    std::filesystem::path m_savedRoot;
+    const SavedAppGroupState m_saved;  // put back before the folder goes
 };
 
 TEST_F(NSFileManagerTest, MakesTheContainerOfAnEntitledGroupOnDemand)

@@ -6,18 +6,16 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace foundation {
 
@@ -37,6 +35,8 @@ using foundation::NSNumber;
 using foundation::NSPropertyListFormat;
 using foundation::NSPropertyListSerialization;
 using foundation::NSString;
+using lorvane::testing::TemporaryFolder;
+using lorvane::testing::writeFile;
 using runtime::Id;
 
 namespace {
@@ -314,28 +314,14 @@ TEST(NSPropertyListSerializationTests, DictionaryAccessorsCheckTheValueClass)
 
 class NSPropertyListFileTests : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        m_directory = std::filesystem::temp_directory_path()
-            / ("NSPropertyListFileTests-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-        ASSERT_TRUE(std::filesystem::create_directory(m_directory));
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
-    }
-
     std::filesystem::path write(const std::string& name, const NSData::Bytes& bytes)
     {
         std::filesystem::path path = m_directory / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        writeFile(path, bytes);
         return path;
     }
 
-    std::filesystem::path m_directory;
+    const TemporaryFolder m_directory { "NSPropertyListFileTests" };
 };
 
 TEST_F(NSPropertyListFileTests, ReadsAListFromAFile)

@@ -9,14 +9,14 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "tests/support/SavedAppGroupState.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,23 +33,15 @@ using foundation::NSFileManager;
 using foundation::NSPropertyListSerialization;
 using foundation::NSString;
 using foundation::NSUserDefaults;
+using lorvane::testing::readFile;
+using lorvane::testing::SavedAppGroupState;
+using lorvane::testing::TemporaryFolder;
+using lorvane::testing::writeFile;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::StartsWith;
 
 constexpr const char* suiteName = "group.app.com.tarvesk";
-
-void writeFile(const std::filesystem::path& path, std::string_view contents)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>() };
-}
 
 std::string stringIn(const runtime::Id& object)
 {
@@ -95,14 +87,6 @@ class NSUserDefaultsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-defaults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_root = m_folder / "app-groups";
-        m_file = m_root / suiteName / "Library" / "Preferences" / (std::string(suiteName) + ".plist");
-
-        m_savedMainBundle = NSBundle::mainBundle();
-        m_savedRoot = m_manager->applicationGroupContainersRoot();
         m_manager->setApplicationGroupContainersRoot(m_root);
         m_manager->setFaultInjector(nullptr);
 
@@ -117,23 +101,13 @@ protected:
         NSBundle::setMainBundle(bundle);
     }
 
-    void TearDown() override
-    {
-        m_manager->setFaultInjector(nullptr);
-        m_manager->setApplicationGroupContainersRoot(m_savedRoot);
-        NSBundle::setMainBundle(m_savedMainBundle);
-        std::error_code code;
-        std::filesystem::remove_all(m_folder, code);
-    }
-
     const std::shared_ptr<NSFileManager> m_manager = NSFileManager::defaultManager();
-    std::filesystem::path m_folder;
-    std::filesystem::path m_root;
-    std::filesystem::path m_file;
+    const TemporaryFolder m_folder { "lorvane-defaults" };
+    const std::filesystem::path m_root = m_folder / "app-groups";
+    const std::filesystem::path m_file = m_root / suiteName / "Library" / "Preferences" / (std::string(suiteName) + ".plist");
 
 private:
-    std::shared_ptr<NSBundle> m_savedMainBundle;
-    std::filesystem::path m_savedRoot;
+    const SavedAppGroupState m_saved;  // put back before the folder goes
 };
 
 TEST_F(NSUserDefaultsTest, GivesNoSuiteWithoutTheEntitlement)

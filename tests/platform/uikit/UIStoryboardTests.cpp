@@ -7,20 +7,20 @@
 #include "platform/uikit/UIStoryboard.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+using lorvane::testing::readFile;
+using lorvane::testing::TemporaryFolder;
+using lorvane::testing::writeFile;
 using testing::HasSubstr;
 using uikit::CGRect;
 using uikit::UIStoryboard;
@@ -71,14 +71,6 @@ const runtime::Class& CardController::staticClass()
 RUNTIME_REGISTER_CLASS(CardController)
 
 const std::filesystem::path fixtures = std::filesystem::path(LORVANE_TEST_FIXTURES) / "storyboards";
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream input(path);
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
 
 TEST(UIStoryboardTests, InstantiatesTheInitialControllerThroughInitWithCoder)
 {
@@ -222,28 +214,20 @@ void PrintTo(const BadStoryboard& bad, std::ostream* out)
 
 class UIStoryboardRejectTest : public testing::TestWithParam<BadStoryboard> {
 protected:
-    void SetUp() override
-    {
-        m_folder = std::filesystem::path(testing::TempDir()) / ("lorvane-storyboards-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
-    }
-
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    std::filesystem::path m_folder;
+    const TemporaryFolder m_folder { "lorvane-storyboards" };
 };
 
 TEST_P(UIStoryboardRejectTest, GivesNullAndAnErrorNamingTheFileAndTheFault)
 {
     const BadStoryboard& bad = GetParam();
-    std::string text = contentsOf(fixtures / "Card.storyboard");
+    std::string text = readFile(fixtures / "Card.storyboard");
     for (const Edit& edit : bad.edits) {
         size_t at = text.find(edit.find);
         ASSERT_NE(at, std::string::npos) << edit.find;
         text.replace(at, edit.find.size(), edit.replacement);
     }
     const std::filesystem::path path = m_folder / (bad.name + ".storyboard");
-    std::ofstream(path) << text;
+    writeFile(path, text);
     std::shared_ptr<foundation::NSError> error;
 
     auto storyboard = UIStoryboard::storyboardWithContentsOfFile(path, &error);
