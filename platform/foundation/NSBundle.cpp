@@ -19,8 +19,6 @@ namespace foundation {
 
 namespace {
 
-constexpr long NSPropertyListReadCorruptError = 3840;
-
 constexpr const char* infoFileName = "Info.plist";
 constexpr const char* entitlementsFileName = "Entitlements.plist";
 constexpr const char* applicationGroupsKey = "application-groups";

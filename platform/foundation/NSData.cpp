@@ -16,13 +16,6 @@ namespace foundation {
 
 namespace {
 
-// NSCocoaErrorDomain codes of failed reads.
-constexpr long NSFileReadUnknownError = 256;
-constexpr long NSFileReadNoPermissionError = 257;
-constexpr long NSFileReadInvalidFileNameError = 258;
-constexpr long NSFileReadNoSuchFileError = 260;
-constexpr long NSFileReadUnsupportedSchemeError = 262;
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int descriptor)

@@ -15,6 +15,16 @@ inline constexpr const char* NSFilePathErrorKey = "NSFilePath";
 inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
+// Codes of NSCocoaErrorDomain.
+inline constexpr long NSFileReadUnknownError = 256;
+inline constexpr long NSFileReadNoPermissionError = 257;
+inline constexpr long NSFileReadInvalidFileNameError = 258;
+inline constexpr long NSFileReadNoSuchFileError = 260;
+inline constexpr long NSFileReadUnsupportedSchemeError = 262;
+inline constexpr long NSFileWriteUnsupportedSchemeError = 518;
+inline constexpr long NSPropertyListReadCorruptError = 3840;
+inline constexpr long NSPropertyListWriteInvalidError = 3852;
+
 class NSError final : public runtime::NSObject {
     RUNTIME_OBJECT(NSError)
 public:

@@ -20,8 +20,6 @@ namespace foundation {
 
 namespace {
 
-constexpr long NSFileWriteUnsupportedSchemeError = 518;
-
 constexpr const char* containerSelector = "containerURLForSecurityApplicationGroupIdentifier:";
 constexpr const char* createDirectorySelector = "createDirectoryAtURL:withIntermediateDirectories:attributes:error:";
 constexpr const char* writeSelector = "writeToURL:options:error:";

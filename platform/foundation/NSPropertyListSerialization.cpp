@@ -25,12 +25,6 @@ namespace foundation {
 
 namespace {
 
-// NSCocoaErrorDomain codes.
-constexpr long NSFileReadNoPermissionError = 257;
-constexpr long NSFileReadNoSuchFileError = 260;
-constexpr long NSPropertyListReadCorruptError = 3840;
-constexpr long NSPropertyListWriteInvalidError = 3852;
-
 struct NodeDeleter {
     void operator()(void* node) const { plist_free(node); }
 };

@@ -16,11 +16,9 @@ namespace uikit {
 
 namespace {
 
-constexpr long storyboardErrorCode = 3840;
-
 std::shared_ptr<foundation::NSError> storyboardError(const std::string& message)
 {
-    return foundation::NSError::create(foundation::NSCocoaErrorDomain, storyboardErrorCode,
+    return foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
         { { foundation::NSLocalizedDescriptionKey, message } });
 }
 
