@@ -24,7 +24,7 @@ std::string ExtensionReport::text() const
         out += " nothing";
     out += "\n";
     for (const Attachment& attachment : attachments)
-        out += "  " + attachment.path + " (" + attachment.typeIdentifier + ")\n";
+        out += "  " + quoted(attachment.path) + " (" + attachment.typeIdentifier + ")\n";
     out += "Loads: " + std::to_string(loadsDelivered) + " of " + std::to_string(loadsStarted) + " delivered\n";
     out += "Opened URLs:";
     if (opened.empty())

@@ -23,6 +23,7 @@
 #include "platform/uikit/UIWindow.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <set>
@@ -124,6 +125,40 @@ ExtensionOptions::Answer askOnTerminal(uikit::UIViewController& controller, cons
     }
 }
 
+// The interface file the bundle's property list names as the extension's main one.
+std::shared_ptr<uikit::UIStoryboard> mainStoryboard(const foundation::NSBundle& bundle, std::shared_ptr<foundation::NSError>& error)
+{
+    const std::string infoPlist = (bundle.bundlePath() / "Info.plist").string();
+    auto fail = [&](const std::string& message) -> std::shared_ptr<uikit::UIStoryboard> {
+        error = foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
+            { { foundation::NSLocalizedDescriptionKey, infoPlist + ": " + message } });
+        return nullptr;
+    };
+    auto attributes = std::dynamic_pointer_cast<foundation::NSDictionary>(bundle.objectForInfoDictionaryKey("NSExtension"));
+    if (!attributes)
+        return fail("no NSExtension dictionary");
+    auto storyboardName = attributes->stringForKey("NSExtensionMainStoryboard");
+    if (!storyboardName)
+        return fail("NSExtension names no NSExtensionMainStoryboard");
+    return uikit::UIStoryboard::storyboardWithName(storyboardName->string(), bundle, &error);
+}
+
+// The request's one input item: each file offered is an attachment of it.
+std::shared_ptr<NSExtensionItem> makeInputItem(const std::vector<ExtensionOptions::Attachment>& offered,
+    const std::shared_ptr<ItemProviderLoadTracker>& loads, ExtensionReport& report)
+{
+    std::vector<std::shared_ptr<NSItemProvider>> attachments;
+    for (const ExtensionOptions::Attachment& attachment : offered) {
+        std::string extension = attachment.path.extension().string();
+        std::string type = attachment.typeIdentifier.value_or(foundation::UTTypeForFilenameExtension(extension.empty() ? extension : extension.substr(1)));
+        attachments.push_back(NSItemProvider::create(foundation::NSURL::fileURLWithPath(attachment.path), type, loads));
+        report.attachments.push_back({ attachment.path.string(), type });
+    }
+    auto item = NSExtensionItem::create();
+    item->setAttachments(std::move(attachments));
+    return item;
+}
+
 std::string requestName(NSExtensionContext::RequestState state)
 {
     switch (state) {
@@ -156,40 +191,24 @@ int NSExtensionMain(int argc, char** argv)
     if (!bundle)
         return failToStart(program, error->localizedDescription());
     foundation::NSBundle::setMainBundle(bundle);
-    const std::string infoPlist = (bundle->bundlePath() / "Info.plist").string();
+    auto storyboard = mainStoryboard(*bundle, error);
+    if (!storyboard)
+        return failToStart(program, error->localizedDescription());
 
+    ExtensionReport report;
     auto fileManager = foundation::NSFileManager::defaultManager();
     if (options.appGroupRoot)
         fileManager->setApplicationGroupContainersRoot(std::filesystem::absolute(*options.appGroupRoot));
-    ExtensionReport report;
     report.appGroupRoot = fileManager->applicationGroupContainersRoot().string();
     for (const std::string& group : bundle->applicationGroups()) {
         auto container = fileManager->containerURLForSecurityApplicationGroupIdentifier(group);
         report.appGroups.push_back({ group, container ? std::optional(container->path()) : std::nullopt });
     }
 
-    auto attributes = std::dynamic_pointer_cast<foundation::NSDictionary>(bundle->objectForInfoDictionaryKey("NSExtension"));
-    if (!attributes)
-        return failToStart(program, infoPlist + ": no NSExtension dictionary");
-    auto storyboardName = attributes->stringForKey("NSExtensionMainStoryboard");
-    if (!storyboardName)
-        return failToStart(program, infoPlist + ": NSExtension names no NSExtensionMainStoryboard");
-    auto storyboard = uikit::UIStoryboard::storyboardWithName(storyboardName->string(), *bundle, &error);
-    if (!storyboard)
-        return failToStart(program, error->localizedDescription());
-
     auto application = uikit::UIApplication::create(options.hostAppMissing ? std::set<std::string> {} : hostApplicationSchemes(*bundle));
     auto loads = std::make_shared<ItemProviderLoadTracker>();
-    std::vector<std::shared_ptr<NSItemProvider>> attachments;
-    for (const ExtensionOptions::Attachment& attachment : options.attachments) {
-        std::string type = attachment.typeIdentifier.value_or(
-            foundation::UTTypeForFilenameExtension(attachment.path.extension().string().substr(attachment.path.has_extension() ? 1 : 0)));
-        attachments.push_back(NSItemProvider::create(foundation::NSURL::fileURLWithPath(attachment.path), type, loads));
-        report.attachments.push_back({ attachment.path.string(), type });
-    }
-    auto item = NSExtensionItem::create();
-    item->setAttachments(std::move(attachments));
-    auto context = NSExtensionContext::create({ item });
+    auto context = NSExtensionContext::create({ makeInputItem(options.attachments, loads, report) });
+    auto isOpen = [&] { return context->requestState() == NSExtensionContext::RequestState::Open; };
 
     auto controller = storyboard->instantiateInitialViewController();
     if (!controller)
@@ -198,18 +217,18 @@ int NSExtensionMain(int argc, char** argv)
     auto window = uikit::UIWindow::create(application);
     window->setRootViewController(controller);
 
-    const bool stillOpen = context->requestState() == NSExtensionContext::RequestState::Open;
-    if (stillOpen && !options.tapAtOnce)
+    // A person reads the card and waits for what they offered before answering.
+    if (isOpen() && !options.tapAtOnce)
         foundation::NSRunLoop::runMainUntil([&] { return loads->allDelivered(); }, loadPatience);
 
     auto confirmButton = findButton(controller->view(), "confirm");
     auto cancelButton = findButton(controller->view(), "cancel");
     ExtensionOptions::Answer answer = options.answer;
-    if (answer == ExtensionOptions::Answer::Ask && stillOpen && isatty(STDIN_FILENO) && confirmButton && cancelButton) {
+    if (answer == ExtensionOptions::Answer::Ask && isOpen() && isatty(STDIN_FILENO) && confirmButton && cancelButton) {
         answer = askOnTerminal(*controller, confirmButton->titleForState(uikit::UIControlState::Normal),
             cancelButton->titleForState(uikit::UIControlState::Normal));
     }
-    if (answer != ExtensionOptions::Answer::Ask && context->requestState() == NSExtensionContext::RequestState::Open) {
+    if (answer != ExtensionOptions::Answer::Ask && isOpen()) {
         const char* identifier = answer == ExtensionOptions::Answer::Confirm ? "confirm" : "cancel";
         auto button = answer == ExtensionOptions::Answer::Confirm ? confirmButton : cancelButton;
         if (!button)
@@ -218,7 +237,7 @@ int NSExtensionMain(int argc, char** argv)
     }
 
     // Let loads still under way finish before reporting and exiting.
-    foundation::NSRunLoop::runMainUntil([&] { return loads->allDelivered(); }, loadPatience);
+    const bool allDelivered = foundation::NSRunLoop::runMainUntil([&] { return loads->allDelivered(); }, loadPatience);
     foundation::NSRunLoop::drainMainQueue();
 
     report.request = requestName(context->requestState());
@@ -231,12 +250,16 @@ int NSExtensionMain(int argc, char** argv)
     report.loadsDelivered = loads->delivered();
     std::cout << (options.json ? report.json() + "\n" : report.text()) << std::flush;
 
-    switch (context->requestState()) {
-    case NSExtensionContext::RequestState::Completed: return exitCompleted;
-    case NSExtensionContext::RequestState::Cancelled: return exitCancelled;
-    case NSExtensionContext::RequestState::Open: break;
-    }
-    return exitLeftOpen;
+    int status = exitLeftOpen;
+    if (context->requestState() == NSExtensionContext::RequestState::Completed)
+        status = exitCompleted;
+    else if (context->requestState() == NSExtensionContext::RequestState::Cancelled)
+        status = exitCancelled;
+    // A load that never delivered may still be running on a worker; leave
+    // without tearing down what it might touch.
+    if (!allDelivered)
+        std::_Exit(status);
+    return status;
 }
 
 } // namespace extension

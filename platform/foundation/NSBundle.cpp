@@ -1,19 +1,14 @@
 #include "platform/foundation/NSBundle.h"
 
 #include "platform/foundation/NSArray.h"
-#include "platform/foundation/NSData.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/runtime/ClassBuilder.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <unistd.h>
 
 namespace foundation {
 
@@ -35,67 +30,27 @@ MainBundleSlot& mainBundleSlot()
     return *slot;
 }
 
-std::shared_ptr<NSError> fileError(const std::filesystem::path& file, const char* domain, long code, const std::string& fault)
+std::shared_ptr<NSError> corruptError(const std::filesystem::path& file, const std::string& fault)
 {
-    return NSError::create(domain, code,
+    return NSError::create(NSCocoaErrorDomain, NSPropertyListReadCorruptError,
         { { NSLocalizedDescriptionKey, file.string() + ": " + fault }, { NSFilePathErrorKey, file.string() } });
 }
 
-std::shared_ptr<NSError> readError(const std::filesystem::path& file, std::error_code code)
+bool isMissingFile(const NSError& error)
 {
-    return fileError(file, NSPOSIXErrorDomain, code.value(), code.message());
-}
-
-std::shared_ptr<NSError> corruptError(const std::filesystem::path& file, const std::string& fault)
-{
-    return fileError(file, NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault);
-}
-
-// Reads a whole file with POSIX calls, so that a failure keeps its errno.
-std::error_code readFile(const std::filesystem::path& path, NSData::Bytes& bytes)
-{
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return { errno, std::generic_category() };
-    std::error_code result;
-    uint8_t buffer[16384];
-    for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            result = { errno, std::generic_category() };
-            break;
-        }
-        if (count == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-    ::close(descriptor);
-    return result;
+    return error.domain() == NSCocoaErrorDomain && error.code() == NSFileReadNoSuchFileError;
 }
 
 // The dictionary at the top of a property-list file; null with an error
-// naming the file otherwise.
-std::shared_ptr<NSDictionary> readDictionary(const std::filesystem::path& file, std::error_code& readFailure,
-    std::shared_ptr<NSError>* error)
+// naming the file and the fault otherwise.
+std::shared_ptr<NSDictionary> readDictionary(const std::filesystem::path& file, std::shared_ptr<NSError>& error)
 {
-    NSData::Bytes bytes;
-    readFailure = readFile(file, bytes);
-    if (readFailure) {
-        if (error)
-            *error = readError(file, readFailure);
+    runtime::Id propertyList = NSPropertyListSerialization::propertyListWithContentsOfFile(file, &error);
+    if (!propertyList)
         return nullptr;
-    }
-    runtime::Id propertyList = NSPropertyListSerialization::propertyListWithData(bytes);
-    if (!propertyList) {
-        if (error)
-            *error = corruptError(file, "not a property list");
-        return nullptr;
-    }
     auto dictionary = std::dynamic_pointer_cast<NSDictionary>(propertyList);
-    if (!dictionary && error)
-        *error = corruptError(file, "top level is not a dictionary");
+    if (!dictionary)
+        error = corruptError(file, "top level is not a dictionary");
     return dictionary;
 }
 
@@ -138,15 +93,18 @@ NSBundle::NSBundle(std::filesystem::path bundlePath, std::shared_ptr<NSDictionar
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const std::filesystem::path& path, std::shared_ptr<NSError>* error)
 {
-    std::error_code readFailure;
-    auto info = readDictionary(path / infoFileName, readFailure, error);
-    if (!info)
+    std::shared_ptr<NSError> infoError;
+    auto info = readDictionary(path / infoFileName, infoError);
+    if (!info) {
+        if (error)
+            *error = std::move(infoError);
         return nullptr;
+    }
 
     std::vector<std::string> applicationGroups;
     std::filesystem::path entitlementsFile = path / entitlementsFileName;
     std::shared_ptr<NSError> entitlementsError;
-    auto entitlements = readDictionary(entitlementsFile, readFailure, &entitlementsError);
+    auto entitlements = readDictionary(entitlementsFile, entitlementsError);
     if (entitlements) {
         if (runtime::Id groups = entitlements->objectForKey(applicationGroupsKey)) {
             auto strings = stringsOf(groups);
@@ -157,7 +115,7 @@ std::shared_ptr<NSBundle> NSBundle::bundleWithPath(const std::filesystem::path& 
             }
             applicationGroups = std::move(*strings);
         }
-    } else if (readFailure != std::errc::no_such_file_or_directory) {
+    } else if (!isMissingFile(*entitlementsError)) {
         // The file is optional, but one that is there must be sound: a bundle
         // silently losing its app groups would be harder to track down.
         if (error)

@@ -64,16 +64,32 @@ std::string environmentValue(const char* name)
     return value ? value : "";
 }
 
+// The user's home folder; empty when neither HOME nor the password database
+// names an absolute one.
 std::filesystem::path homeFolder()
 {
-    if (std::string home = environmentValue("HOME"); !home.empty())
+    if (std::filesystem::path home = environmentValue("HOME"); home.is_absolute())
         return home;
     passwd entry {};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        if (std::filesystem::path home = found->pw_dir; home.is_absolute())
+            return home;
+    }
     return {};
+}
+
+// A relative root would follow the process from folder to folder; it is fixed
+// against the current folder once. Empty stays empty (no root), as does a
+// path whose current folder is gone.
+std::filesystem::path absoluteRoot(const std::filesystem::path& root)
+{
+    if (root.empty() || root.is_absolute())
+        return root;
+    std::error_code code;
+    std::filesystem::path absolute = std::filesystem::absolute(root, code);
+    return code ? std::filesystem::path() : absolute;
 }
 
 std::error_code writeAll(int descriptor, const NSData::Bytes& data)
@@ -162,16 +178,21 @@ std::shared_ptr<NSFileManager> NSFileManager::defaultManager()
 std::filesystem::path NSFileManager::defaultApplicationGroupContainersRoot()
 {
     if (std::string root = environmentValue("LORVANE_APP_GROUP_ROOT"); !root.empty())
-        return root;
+        return absoluteRoot(root);
     // A relative XDG_DATA_HOME is invalid, and the base directory rules say to ignore it.
     std::filesystem::path dataHome = environmentValue("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.is_relative())
-        dataHome = homeFolder() / ".local" / "share";
+    if (dataHome.empty() || dataHome.is_relative()) {
+        std::filesystem::path home = homeFolder();
+        if (home.empty())
+            return {};
+        dataHome = home / ".local" / "share";
+    }
     return dataHome / "lorvane" / "app-groups";
 }
 
 void NSFileManager::setApplicationGroupContainersRoot(std::filesystem::path root)
 {
+    root = absoluteRoot(root);
     std::lock_guard lock(m_mutex);
     m_applicationGroupContainersRoot = std::move(root);
 }

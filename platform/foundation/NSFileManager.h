@@ -33,8 +33,12 @@ public:
     static std::shared_ptr<NSFileManager> defaultManager();
 
     // LORVANE_APP_GROUP_ROOT when set, else $XDG_DATA_HOME/lorvane/app-groups,
-    // else $HOME/.local/share/lorvane/app-groups.
+    // else <home>/.local/share/lorvane/app-groups. Always absolute: a relative
+    // LORVANE_APP_GROUP_ROOT is taken against the current folder, and with no
+    // absolute home folder the root is empty, which gives no containers.
     static std::filesystem::path defaultApplicationGroupContainersRoot();
+    // A relative root is made absolute against the current folder; an empty
+    // one gives no containers.
     void setApplicationGroupContainersRoot(std::filesystem::path root);
     std::filesystem::path applicationGroupContainersRoot() const;
 

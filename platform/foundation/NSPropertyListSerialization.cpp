@@ -10,12 +10,14 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <variant>
@@ -56,6 +58,191 @@ std::string childKeyPath(const std::string& keyPath, size_t index)
     return keyPath + "[" + std::to_string(index) + "]";
 }
 
+// Arrays and dictionaries nest at most this deep. libplist, this reader and
+// this writer all recurse once per level, so a deeper list would run them
+// out of stack.
+constexpr size_t maximumNesting = 512;
+
+std::string nestingFault()
+{
+    return "nested too deep (more than " + std::to_string(maximumNesting) + " levels of arrays and dictionaries)";
+}
+
+// Whether XML text opens arrays and dictionaries deeper than the limit,
+// checked before libplist builds a tree it would free by recursion. Only tags count: comments, character data, processing
+// instructions and declarations are skipped. Text that is no sound XML is left
+// for libplist to refuse.
+bool xmlNestsTooDeep(std::string_view text)
+{
+    auto skipPast = [&text](size_t from, std::string_view end) {
+        size_t found = text.find(end, from);
+        return found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    size_t depth = 0;
+    size_t position = 0;
+    while ((position = text.find('<', position)) != std::string_view::npos) {
+        std::string_view rest = text.substr(position);
+        if (rest.starts_with("<!--")) {
+            position = skipPast(position + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            position = skipPast(position + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            position = skipPast(position + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            // A document type declaration; its internal subset, in brackets, may hold '>'.
+            size_t brackets = 0;
+            for (++position; position < text.size(); ++position) {
+                if (text[position] == '[')
+                    ++brackets;
+                else if (text[position] == ']' && brackets > 0)
+                    --brackets;
+                else if (text[position] == '>' && brackets == 0)
+                    break;
+            }
+        } else {
+            bool closing = rest.starts_with("</");
+            size_t nameStart = position + (closing ? 2 : 1);
+            size_t nameEnd = text.find_first_of(" \t\r\n/>", nameStart);
+            if (nameEnd == std::string_view::npos)
+                return false;
+            std::string_view name = text.substr(nameStart, nameEnd - nameStart);
+            // The tag's end, past any quoted attribute values.
+            char quote = 0;
+            for (position = nameEnd; position < text.size(); ++position) {
+                char character = text[position];
+                if (quote) {
+                    if (character == quote)
+                        quote = 0;
+                } else if (character == '"' || character == '\'') {
+                    quote = character;
+                } else if (character == '>') {
+                    break;
+                }
+            }
+            if (position >= text.size())
+                return false;
+            bool container = name == "array" || name == "dict";
+            bool empty = text[position - 1] == '/';
+            if (container && closing && depth > 0)
+                --depth;
+            else if (container && !closing && !empty && ++depth > maximumNesting)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a binary property list holds arrays, sets or dictionaries deeper
+// than the limit, checked before libplist parses it by recursion. Objects
+// may be shared, so each one's height (the containers on its deepest path,
+// itself included) is worked out once; a container that holds itself is
+// nested without end. A list whose structure can't be read is left for
+// libplist to refuse.
+bool binaryNestsTooDeep(const uint8_t* data, size_t size)
+{
+    constexpr size_t headerSize = 8;
+    constexpr size_t trailerSize = 32;
+    if (size < headerSize + trailerSize)
+        return false;
+    auto bigEndian = [](const uint8_t* bytes, size_t count) {
+        uint64_t value = 0;
+        for (size_t index = 0; index < count; ++index)
+            value = (value << 8) | bytes[index];
+        return value;
+    };
+    const uint8_t* trailer = data + size - trailerSize;
+    const size_t offsetSize = trailer[6];
+    const size_t referenceSize = trailer[7];
+    const uint64_t objectCount = bigEndian(trailer + 8, 8);
+    const uint64_t topObject = bigEndian(trailer + 16, 8);
+    const uint64_t tableOffset = bigEndian(trailer + 24, 8);
+    const size_t objectsEnd = size - trailerSize;
+    if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8 || topObject >= objectCount
+        || tableOffset < headerSize || tableOffset >= objectsEnd || objectCount > (objectsEnd - tableOffset) / offsetSize)
+        return false;
+
+    struct Container {
+        const uint8_t* references = nullptr;
+        uint64_t referenceCount = 0;
+    };
+    // The container an object is, if it is one and can be read.
+    auto containerAt = [&](uint64_t object) -> std::optional<Container> {
+        uint64_t offset = bigEndian(data + tableOffset + object * offsetSize, offsetSize);
+        if (offset < headerSize || offset >= objectsEnd)
+            return std::nullopt;
+        uint8_t marker = data[offset];
+        uint8_t type = marker >> 4;
+        if (type != 0xa && type != 0xc && type != 0xd)
+            return std::nullopt;
+        uint64_t count = marker & 0x0f;
+        uint64_t position = offset + 1;
+        if (count == 0x0f) {
+            // The count follows as an integer object of 2^n bytes.
+            if (position >= objectsEnd || data[position] >> 4 != 0x1)
+                return std::nullopt;
+            size_t countSize = size_t { 1 } << (data[position] & 0x0f);
+            if (countSize > 8 || objectsEnd - position - 1 < countSize)
+                return std::nullopt;
+            count = bigEndian(data + position + 1, countSize);
+            position += 1 + countSize;
+        }
+        // A dictionary lists its keys' references, then its values'.
+        uint64_t referenceCount = type == 0xd ? count * 2 : count;
+        if ((type == 0xd && count > UINT64_MAX / 2) || referenceCount > (objectsEnd - position) / referenceSize)
+            return std::nullopt;
+        return Container { data + position, referenceCount };
+    };
+
+    constexpr uint32_t unknown = UINT32_MAX;
+    constexpr uint32_t inProgress = UINT32_MAX - 1;
+    std::vector<uint32_t> heights(objectCount, unknown);
+    struct Frame {
+        uint64_t object;
+        Container container;
+        uint64_t next = 0;
+        uint32_t deepestChild = 0;
+    };
+    std::vector<Frame> path;
+    auto top = containerAt(topObject);
+    if (!top)
+        return false;
+    path.push_back({ topObject, *top });
+    heights[topObject] = inProgress;
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next == frame.container.referenceCount) {
+            uint32_t height = frame.deepestChild + 1;
+            heights[frame.object] = height;
+            path.pop_back();
+            if (!path.empty())
+                path.back().deepestChild = std::max(path.back().deepestChild, height);
+            continue;
+        }
+        uint64_t child = bigEndian(frame.container.references + frame.next * referenceSize, referenceSize);
+        ++frame.next;
+        if (child >= objectCount)
+            continue;
+        if (heights[child] == inProgress)
+            return true;
+        if (heights[child] == unknown) {
+            auto container = containerAt(child);
+            if (!container) {
+                heights[child] = 0;
+                continue;
+            }
+            if (path.size() + 1 > maximumNesting)
+                return true;
+            heights[child] = inProgress;
+            path.push_back({ child, *container });
+            continue;
+        }
+        if (path.size() + heights[child] > maximumNesting)
+            return true;
+        frame.deepestChild = std::max(frame.deepestChild, heights[child]);
+    }
+    return false;
+}
+
 const char* nodeTypeName(plist_type type)
 {
     switch (type) {
@@ -74,13 +261,19 @@ const char* nodeTypeName(plist_type type)
 // and keeps the reason.
 class ObjectReader {
 public:
-    runtime::Id read(plist_t node, const std::string& keyPath)
+    // The depth is the number of arrays and dictionaries around the node.
+    runtime::Id read(plist_t node, const std::string& keyPath, size_t depth = 0)
     {
-        switch (plist_get_node_type(node)) {
+        plist_type type = plist_get_node_type(node);
+        if ((type == PLIST_DICT || type == PLIST_ARRAY) && depth >= maximumNesting) {
+            m_fault = nestingFault();
+            return nullptr;
+        }
+        switch (type) {
         case PLIST_DICT:
-            return readDictionary(node, keyPath);
+            return readDictionary(node, keyPath, depth + 1);
         case PLIST_ARRAY:
-            return readArray(node, keyPath);
+            return readArray(node, keyPath, depth + 1);
         case PLIST_STRING: {
             uint64_t length = 0;
             const char* text = plist_get_string_ptr(node, &length);
@@ -117,7 +310,8 @@ public:
     const std::string& fault() const { return m_fault; }
 
 private:
-    runtime::Id readDictionary(plist_t node, const std::string& keyPath)
+    // The depth is that of the dictionary's values.
+    runtime::Id readDictionary(plist_t node, const std::string& keyPath, size_t depth)
     {
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(node, &iterator);
@@ -132,7 +326,7 @@ private:
             if (!value)
                 break;
             std::string key = rawKey ? rawKey : "";
-            runtime::Id object = read(value, childKeyPath(keyPath, key));
+            runtime::Id object = read(value, childKeyPath(keyPath, key), depth);
             if (!object)
                 return nullptr;
             entries.insert_or_assign(std::move(key), std::move(object));
@@ -140,7 +334,7 @@ private:
         return NSDictionary::create(std::move(entries));
     }
 
-    runtime::Id readArray(plist_t node, const std::string& keyPath)
+    runtime::Id readArray(plist_t node, const std::string& keyPath, size_t depth)
     {
         plist_array_iter iterator = nullptr;
         plist_array_new_iter(node, &iterator);
@@ -153,7 +347,7 @@ private:
             plist_array_next_item(node, iterator, &item);
             if (!item)
                 break;
-            runtime::Id object = read(item, childKeyPath(keyPath, objects.size()));
+            runtime::Id object = read(item, childKeyPath(keyPath, objects.size()), depth);
             if (!object)
                 return nullptr;
             objects.push_back(std::move(object));
@@ -168,16 +362,23 @@ private:
 // list can't hold and keeps the reason.
 class NodeWriter {
 public:
-    Node write(const runtime::Id& object, const std::string& keyPath)
+    // The depth is the number of arrays and dictionaries around the object.
+    Node write(const runtime::Id& object, const std::string& keyPath, size_t depth = 0)
     {
         if (!object) {
             m_fault = "a null object can't be stored in a property list (" + location(keyPath) + ")";
             return nullptr;
         }
-        if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object))
-            return writeDictionary(*dictionary, keyPath);
-        if (auto array = std::dynamic_pointer_cast<NSArray>(object))
-            return writeArray(*array, keyPath);
+        auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object);
+        auto array = std::dynamic_pointer_cast<NSArray>(object);
+        if ((dictionary || array) && depth >= maximumNesting) {
+            m_fault = nestingFault();
+            return nullptr;
+        }
+        if (dictionary)
+            return writeDictionary(*dictionary, keyPath, depth + 1);
+        if (array)
+            return writeArray(*array, keyPath, depth + 1);
         if (auto string = std::dynamic_pointer_cast<NSString>(object)) {
             // libplist takes C strings and would cut the text at a zero.
             if (!checkText(string->string(), "a string", keyPath))
@@ -209,14 +410,15 @@ public:
     const std::string& fault() const { return m_fault; }
 
 private:
-    Node writeDictionary(const NSDictionary& dictionary, const std::string& keyPath)
+    // The depth is that of the dictionary's values.
+    Node writeDictionary(const NSDictionary& dictionary, const std::string& keyPath, size_t depth)
     {
         Node node(plist_new_dict());
         for (const auto& [key, value] : dictionary.entries()) {
             std::string valuePath = childKeyPath(keyPath, key);
             if (!checkText(key, "a key", valuePath))
                 return nullptr;
-            Node child = write(value, valuePath);
+            Node child = write(value, valuePath, depth);
             if (!child)
                 return nullptr;
             plist_dict_set_item(node.get(), key.c_str(), child.release());
@@ -224,11 +426,11 @@ private:
         return node;
     }
 
-    Node writeArray(const NSArray& array, const std::string& keyPath)
+    Node writeArray(const NSArray& array, const std::string& keyPath, size_t depth)
     {
         Node node(plist_new_array());
         for (size_t index = 0; index < array.count(); ++index) {
-            Node child = write(array.objects()[index], childKeyPath(keyPath, index));
+            Node child = write(array.objects()[index], childKeyPath(keyPath, index), depth);
             if (!child)
                 return nullptr;
             plist_array_append_item(node.get(), child.release());
@@ -261,6 +463,11 @@ runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Byte
         return fail("not a property list (no data)");
     if (data.size() > std::numeric_limits<uint32_t>::max())
         return fail("too large to be a property list");
+
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    bool binary = text.starts_with("bplist00");
+    if (binary ? binaryNestsTooDeep(data.data(), data.size()) : xmlNestsTooDeep(text))
+        return fail(nestingFault());
 
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()), &root);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/foundation/NSDictionary.h"
 #include "platform/runtime/NSObject.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,42 +12,51 @@
 
 namespace foundation {
 
-class NSDictionary;
-
 // A user-defaults suite shared through an app group. It is kept in the group's
 // container as a binary property list at Library/Preferences/<suite>.plist,
-// where the other members of the group read it. Safe to use from any thread.
+// where the other members of the group read and change it. The file is the
+// suite: every read reads it, and every change rewrites it from its current
+// contents, so that suites opened by other objects or processes keep each
+// other's keys. Changes are made under an advisory lock on
+// Library/Preferences/<suite>.plist.lock, which every writer of the suite
+// takes. Safe to use from any thread.
 class NSUserDefaults final : public runtime::NSObject {
     RUNTIME_OBJECT(NSUserDefaults)
 public:
     // Null when the main bundle is not entitled to the app group named by the
-    // suite, or when the file manager gives no container for it. Opening reads
-    // the suite's file when there is one; it writes nothing.
+    // suite, or when the file manager gives no container for it. Opening
+    // writes nothing.
     static std::shared_ptr<NSUserDefaults> initWithSuiteName(const std::string& suiteName);
 
     const std::string& suiteName() const { return m_suiteName; }
     const std::filesystem::path& filePath() const { return m_filePath; }
 
+    // Reads go to the file; one that is missing, unreadable or not a
+    // dictionary reads as an empty suite.
     runtime::Id objectForKey(std::string_view key) const;
-    // Replaces the value of a key and writes the suite out. The value must be
-    // a property-list object (NSDictionary, NSArray, NSString, NSNumber, NSData);
-    // any other value is refused, leaving the suite as it was. Null removes the key.
+    // Replaces the value of a key in the file. The value must be a
+    // property-list object (NSDictionary, NSArray, NSString, NSNumber, NSData);
+    // any other value is refused, leaving the file as it was. Null removes the
+    // key. A change that can't be written is reported on stderr and lost.
     void setObject(runtime::Id value, std::string_view key);
     void removeObjectForKey(std::string_view key);
     // Every key and value of the suite.
     std::shared_ptr<NSDictionary> dictionaryRepresentation() const;
 
-    NSUserDefaults(std::string suiteName, std::filesystem::path filePath, std::shared_ptr<NSDictionary> contents);
+    NSUserDefaults(std::string suiteName, std::filesystem::path filePath);
 
 private:
-    // Makes the new contents the suite's and writes them out; contents that
-    // are no property list are refused and the suite is left as it was.
-    void writeOut(std::shared_ptr<NSDictionary> contents);
+    // Reads the file, lets the change edit its entries and writes the result
+    // back, all under the suite's lock. The change answers false to leave the
+    // file alone.
+    void change(const std::function<bool(NSDictionary::Entries&)>& edit);
+    std::shared_ptr<NSDictionary> readContents() const;
 
     std::string m_suiteName;
     std::filesystem::path m_filePath;
-    mutable std::mutex m_mutex;
-    std::shared_ptr<NSDictionary> m_contents;
+    std::filesystem::path m_lockPath;
+    // Orders this object's changes; the file lock orders them with everyone else's.
+    std::mutex m_mutex;
 };
 
 } // namespace foundation

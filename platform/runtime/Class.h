@@ -15,11 +15,15 @@ namespace runtime {
 using Implementation = std::function<Id(NSObject& receiver, std::span<const Id> arguments)>;
 
 struct Method {
+    using ClassGetter = const Class& (*)();
+
     std::string selector;
     // Type encoding: result, receiver, selector, then one code per argument.
     // "v" no result, "B" boolean, "@" object, ":" selector.
     std::string typeEncoding;
     Implementation implementation;
+    // The class each object argument must be a kind of; empty when unknown.
+    std::vector<ClassGetter> argumentClasses;
 };
 
 struct Property {

@@ -86,9 +86,10 @@ public:
         return *this;
     }
 
-    ClassBuilder& method(std::string selector, std::string typeEncoding, Implementation implementation)
+    ClassBuilder& method(std::string selector, std::string typeEncoding, Implementation implementation,
+        std::vector<Method::ClassGetter> argumentClasses = {})
     {
-        m_methods.push_back({ std::move(selector), std::move(typeEncoding), std::move(implementation) });
+        m_methods.push_back({ std::move(selector), std::move(typeEncoding), std::move(implementation), std::move(argumentClasses) });
         return *this;
     }
 
@@ -103,7 +104,9 @@ public:
             T& self = static_cast<T&>(receiver);
             return invoke(self, function, selector, arguments, std::index_sequence_for<Parameters...> {});
         };
-        return method(std::move(selector), std::move(encoding), std::move(implementation));
+        // Getters, not classes: a method may take an object of the very class being registered.
+        std::vector<Method::ClassGetter> argumentClasses { &detail::IsSharedPointer<std::decay_t<Parameters>>::Element::staticClass... };
+        return method(std::move(selector), std::move(encoding), std::move(implementation), std::move(argumentClasses));
     }
 
     // A strong, nonatomic property held in a member of the same name, which an
@@ -116,10 +119,12 @@ public:
         m_outletGetters.push_back({ getter, "@@:", [member](NSObject& receiver, std::span<const Id>) -> Id {
                                        return static_cast<T&>(receiver).*member;
                                    } });
-        m_outletSetters.push_back({ setter, "v@:@", [member, setter](NSObject& receiver, std::span<const Id> arguments) -> Id {
-                                       static_cast<T&>(receiver).*member = detail::argumentAs<std::shared_ptr<View>>(arguments[0], setter);
-                                       return nullptr;
-                                   } });
+        m_outletSetters.push_back({ setter, "v@:@",
+            [member, setter](NSObject& receiver, std::span<const Id> arguments) -> Id {
+                static_cast<T&>(receiver).*member = detail::argumentAs<std::shared_ptr<View>>(arguments[0], setter);
+                return nullptr;
+            },
+            { &View::staticClass } });
         m_properties.push_back({ name, View::staticClass().name(), "nonatomic,strong", name, true });
         m_instanceVariables.push_back(std::move(name));
         return *this;

@@ -1,5 +1,6 @@
 #include "platform/uikit/UIButton.h"
 
+#include "platform/foundation/NSThread.h"
 #include "platform/runtime/ClassBuilder.h"
 
 namespace uikit {
@@ -28,11 +29,13 @@ const runtime::Class& UIButton::staticClass()
 
 void UIButton::setTitle(std::string title, UIControlState state)
 {
+    MAIN_THREAD_ONLY();
     m_titles[state] = std::move(title);
 }
 
 void UIButton::setTitleColor(std::shared_ptr<UIColor> color, UIControlState state)
 {
+    MAIN_THREAD_ONLY();
     m_titleColors[state] = std::move(color);
 }
 

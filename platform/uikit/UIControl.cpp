@@ -24,6 +24,7 @@ const runtime::Class& UIControl::staticClass()
 
 void UIControl::addTarget(const runtime::Id& target, std::string action, UIControlEvents events)
 {
+    MAIN_THREAD_ONLY();
     m_targetActions.push_back({ target, std::move(action), events });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/uikit/UILabel.h"
 
+#include "platform/foundation/NSThread.h"
 #include "platform/runtime/ClassBuilder.h"
 
 namespace uikit {
@@ -10,6 +11,12 @@ const runtime::Class& UILabel::staticClass()
                                            .allocator([] { return std::make_shared<UILabel>(); })
                                            .registerClass();
     return cls;
+}
+
+void UILabel::setText(std::string text)
+{
+    MAIN_THREAD_ONLY();
+    m_text = std::move(text);
 }
 
 RUNTIME_REGISTER_CLASS(UILabel)

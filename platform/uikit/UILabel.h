@@ -14,7 +14,8 @@ class UILabel : public UIView {
     RUNTIME_OBJECT(UILabel)
 public:
     const std::string& text() const { return m_text; }
-    void setText(std::string text) { m_text = std::move(text); }
+    // Main thread only, as every change to what is on screen.
+    void setText(std::string text);
     const std::shared_ptr<UIColor>& textColor() const { return m_textColor; }
     void setTextColor(std::shared_ptr<UIColor> color) { m_textColor = std::move(color); }
 

@@ -23,6 +23,8 @@ struct LoadError {
     std::string message;
 };
 
+constexpr int maximumViewDepth = 64;
+
 [[noreturn]] void fail(std::string message)
 {
     throw LoadError { std::move(message) };
@@ -130,8 +132,12 @@ public:
     }
 
 private:
-    UIStoryboardDocument::View parseView(const pugi::xml_node& node)
+    UIStoryboardDocument::View parseView(const pugi::xml_node& node, int depth = 1)
     {
+        // Loading and drawing recurse through the views; a bound keeps a
+        // faulty file from exhausting the stack.
+        if (depth > maximumViewDepth)
+            fail("views are nested more than " + std::to_string(maximumViewDepth) + " deep");
         expectOnlyAttributes(node, { "id", "customClass", "frame", "accessibilityIdentifier", "text", "title", "key" });
         UIStoryboardDocument::View view;
         view.identifier = requiredAttribute(node, "id");
@@ -168,7 +174,7 @@ private:
                         continue;
                     if (!viewElementClasses().contains(subview.name()))
                         fail(std::string("unknown view element <") + subview.name() + ">");
-                    view.subviews.push_back(parseView(subview));
+                    view.subviews.push_back(parseView(subview, depth + 1));
                 }
             } else if (std::strcmp(child.name(), "connections") == 0) {
                 if (!view.cls->isSubclassOf(UIControl::staticClass()))
@@ -178,7 +184,7 @@ private:
                         continue;
                     if (std::strcmp(connection.name(), "action") != 0)
                         fail(std::string("unexpected <") + connection.name() + "> in the connections of '" + view.identifier + "'");
-                    view.actions.push_back(parseAction(connection, view.identifier));
+                    view.actions.push_back(parseAction(connection, view));
                 }
             } else {
                 fail(std::string("unexpected <") + child.name() + "> in '" + view.identifier + "'");
@@ -187,8 +193,9 @@ private:
         return view;
     }
 
-    UIStoryboardDocument::Action parseAction(const pugi::xml_node& node, const std::string& source)
+    UIStoryboardDocument::Action parseAction(const pugi::xml_node& node, const UIStoryboardDocument::View& sender)
     {
+        const std::string& source = sender.identifier;
         expectOnlyAttributes(node, { "selector", "destination", "eventType" });
         std::string selector = requiredAttribute(node, "selector");
         std::string destination = requiredAttribute(node, "destination");
@@ -197,8 +204,12 @@ private:
         const runtime::Method* method = m_controllerClass->findMethod(selector);
         if (!method)
             fail("class '" + m_controllerClass->name() + "' has no action '" + selector + "'");
-        if (runtime::argumentCount(method->typeEncoding) != 1)
-            fail("'" + selector + "' of class '" + m_controllerClass->name() + "' does not take a sender");
+        // An action takes the sender and gives nothing back; anything else
+        // would stop the program at the first tap rather than here.
+        if (method->typeEncoding != "v@:@")
+            fail("'" + selector + "' of class '" + m_controllerClass->name() + "' is not an action taking a sender");
+        if (!method->argumentClasses.empty() && !sender.cls->isSubclassOf(method->argumentClasses[0]()))
+            fail("'" + selector + "' of class '" + m_controllerClass->name() + "' does not take a " + sender.cls->name() + " as its sender");
         std::string eventName = node.attribute("eventType") ? node.attribute("eventType").value() : "touchUpInside";
         auto events = controlEventsNamed(eventName);
         if (!events)

@@ -1,5 +1,6 @@
 #include "platform/uikit/UIView.h"
 
+#include "platform/foundation/NSThread.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIViewController.h"
@@ -30,6 +31,7 @@ UIView::UIView()
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view)
 {
+    MAIN_THREAD_ONLY();
     if (!view || view.get() == this)
         return;
     view->removeFromSuperview();
@@ -39,6 +41,7 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view)
 
 void UIView::removeFromSuperview()
 {
+    MAIN_THREAD_ONLY();
     auto superview = m_superview.lock();
     if (!superview)
         return;

@@ -1,3 +1,5 @@
+#include "tests/support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 
 namespace lorvane {
@@ -55,14 +56,7 @@ ExtensionRun runExtension(const std::string& arguments)
 
 class ShareExtensionExecutable : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("lorvane-run-" + std::to_string(std::random_device {}()));
-        fs::create_directories(m_folder);
-        std::ofstream(photo(), std::ios::binary) << "\xff\xd8\xff\xe0 not really a picture";
-    }
-
-    void TearDown() override { fs::remove_all(m_folder); }
+    void SetUp() override { testing::writeFile(photo(), "\xff\xd8\xff\xe0 not really a picture"); }
 
     fs::path photo() const { return m_folder / "photo.jpg"; }
     fs::path root() const { return m_folder / "app-groups"; }
@@ -70,14 +64,15 @@ protected:
     // A copy of the built bundle that a test may spoil.
     fs::path copyOfBundle() const
     {
-        fs::path copy = m_folder / "Copy.appex";
+        fs::path copy = m_folder / "Spoilt.appex";
+        fs::remove_all(copy);
         fs::copy(LORVANE_SHARE_EXTENSION_EXECUTABLE ".appex", copy, fs::copy_options::recursive);
         return copy;
     }
 
     std::string standardArguments() const { return "--app-group-root " + quoted(root()) + " " + quoted(photo()); }
 
-    fs::path m_folder;
+    testing::TemporaryFolder m_folder { "lorvane-run" };
 };
 
 TEST_F(ShareExtensionExecutable, CancelReportsTheCancellationError)
@@ -103,6 +98,22 @@ TEST_F(ShareExtensionExecutable, WithoutAnAnswerTheRequestIsLeftOpen)
 
     EXPECT_EQ(run.exitStatus, 3) << run.output;
     EXPECT_NE(run.output.find("Request: open"), std::string::npos) << run.output;
+}
+
+TEST_F(ShareExtensionExecutable, AttachmentTypesComeFromFileNamesUnlessGiven)
+{
+    testing::writeFile(m_folder / "scan", "%PDF-1.4");
+    testing::writeFile(m_folder / "Notes.TXT", "notes");
+
+    ExtensionRun run = runExtension("--cancel --json --app-group-root " + quoted(root()) + " " + quoted(photo()) + " --type com.adobe.pdf "
+        + quoted(m_folder / "scan") + " " + quoted(m_folder / "Notes.TXT"));
+
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    nlohmann::json report = run.report();
+    nlohmann::json types = nlohmann::json::array();
+    for (const auto& attachment : report["attachments"])
+        types.push_back(attachment["type"]);
+    EXPECT_EQ(types, (nlohmann::json { "public.jpeg", "com.adobe.pdf", "public.plain-text" }));
 }
 
 TEST_F(ShareExtensionExecutable, UnknownOptionIsAUsageError)
@@ -146,14 +157,19 @@ TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTh
     };
     const char* storyboard = "Base.lproj/MainInterface.storyboard";
     const Case cases[] = {
-        { "missing property list", "Info.plist", [](const fs::path& file) { fs::remove(file); }, "Info.plist" },
-        { "malformed property list", "Info.plist", [](const fs::path& file) { std::ofstream(file, std::ios::trunc) << "<plist><dict>"; }, "Info.plist" },
+        { "missing property list", "Info.plist", [](const fs::path& file) { fs::remove(file); }, "no such file" },
+        { "malformed property list", "Info.plist", [](const fs::path& file) { std::ofstream(file, std::ios::trunc) << "<plist><dict>"; },
+            "not a property list" },
+        { "property list naming no interface file", "Info.plist", replaceText("<key>NSExtensionMainStoryboard</key>", "<key>Storyboard</key>"),
+            "NSExtension names no NSExtensionMainStoryboard" },
         { "unknown principal class", storyboard, replaceText("customClass=\"ShareViewController\"", "customClass=\"MissingController\""),
             "unknown class 'Lorvane_Share_Extension.MissingController'" },
         { "malformed interface file", storyboard, replaceText("</storyboard>", ""), "malformed XML" },
         { "outlet the class lacks", storyboard, replaceText("property=\"buttonBack\"", "property=\"buttonHome\""), "no outlet 'buttonHome'" },
         { "selector the class lacks", storyboard, replaceText("selector=\"buttonCancelTapped:\"", "selector=\"buttonCloseTapped:\""),
             "no action 'buttonCloseTapped:'" },
+        { "action taking no button as its sender", storyboard, replaceText("selector=\"buttonCancelTapped:\"", "selector=\"setLabelTitle:\""),
+            "does not take a UIButton as its sender" },
         { "unconnected outlet", storyboard, replaceText("<outlet property=\"labelTitle\" destination=\"titleLabel\"/>", ""),
             "outlet 'labelTitle' of class 'Lorvane_Share_Extension.ShareViewController' is not connected" },
     };
@@ -168,7 +184,6 @@ TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTh
         EXPECT_EQ(run.exitStatus, 1) << run.output;
         EXPECT_NE(run.output.find((bundle / testCase.file).string()), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(testCase.fault), std::string::npos) << run.output;
-        fs::remove_all(bundle);
     }
 }
 

@@ -85,7 +85,7 @@ TEST(ExtensionReportTests, TextShowsEachPartForAPerson)
     for (const char* line : {
              "Request: cancelled\n",
              "  error: The user \"cancelled\"\n (domain NSCocoaErrorDomain, code 3072)\n",
-             "  /tmp/a \"b\".jpg (public.jpeg)\n",
+             "  \"/tmp/a \\\"b\\\".jpg\" (public.jpeg)\n",
              "Loads: 2 of 3 delivered\n",
              "  quindle://share?q=\"x\" (opened)\n",
              "  other://x\\y (not opened)\n",

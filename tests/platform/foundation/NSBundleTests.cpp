@@ -27,7 +27,6 @@ using testing::StartsWith;
 std::string propertyList(std::string_view body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">"
         + std::string(body) + "</plist>\n";
 }
@@ -87,8 +86,11 @@ TEST_F(NSBundleTest, RejectsUnsoundBundleFilesNamingTheFile)
         const char* fault;
     };
     const Case cases[] = {
-        { "missing info", std::nullopt, std::nullopt, "Info.plist", "No such file or directory" },
+        { "missing info", std::nullopt, std::nullopt, "Info.plist", "no such file" },
         { "malformed info", "<plist><dict>", std::nullopt, "Info.plist", "not a property list" },
+        // The parser's own account of the fault comes through.
+        { "info holds a date", propertyList("<dict><key>when</key><date>2024-01-01T00:00:00Z</date></dict>"), std::nullopt,
+            "Info.plist", "date" },
         { "info not a dictionary", propertyList("<array><string>a</string></array>"), std::nullopt, "Info.plist",
             "not a dictionary" },
         { "truncated binary entitlements", validInfo, std::string("bplist00\xd1\x01\x02", 11), "Entitlements.plist",

@@ -400,6 +400,8 @@ TEST(NSFileManagerDefaultRootTest, FollowsTheEnvironment)
     };
     const Case cases[] = {
         { "/srv/groups", "/data", "/home/user", "/srv/groups" },
+        // Taken against the current folder, so that the root can't move with it later.
+        { "relative/groups", "/data", "/home/user", std::filesystem::current_path() / "relative/groups" },
         { "", "/data", "/home/user", "/data/lorvane/app-groups" },
         { nullptr, "/data", "/home/user", "/data/lorvane/app-groups" },
         { nullptr, nullptr, "/home/user", "/home/user/.local/share/lorvane/app-groups" },
@@ -416,6 +418,28 @@ TEST(NSFileManagerDefaultRootTest, FollowsTheEnvironment)
         environment.set("HOME", testCase.home);
         EXPECT_EQ(NSFileManager::defaultApplicationGroupContainersRoot(), testCase.expected);
     }
+
+    // A relative home is no home: the root falls back to the user's entry in
+    // the password database, or to none, never to a relative path.
+    EnvironmentOverride environment;
+    environment.set("LORVANE_APP_GROUP_ROOT", nullptr);
+    environment.set("XDG_DATA_HOME", nullptr);
+    environment.set("HOME", "relative/home");
+    std::filesystem::path root = NSFileManager::defaultApplicationGroupContainersRoot();
+    EXPECT_TRUE(root.empty() || root.is_absolute()) << root;
+}
+
+TEST_F(NSFileManagerTest, KeepsTheContainersRootAbsolute)
+{
+    entitle({ "group.app.com.tarvesk" });
+    m_manager->setApplicationGroupContainersRoot("relative/groups");
+    EXPECT_EQ(m_manager->applicationGroupContainersRoot(), std::filesystem::current_path() / "relative/groups");
+
+    // No root stays no root, rather than becoming the current folder.
+    m_manager->setApplicationGroupContainersRoot({});
+    EXPECT_EQ(m_manager->applicationGroupContainersRoot(), std::filesystem::path());
+    EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists("group.app.com.tarvesk"));
 }
 
 } // namespace

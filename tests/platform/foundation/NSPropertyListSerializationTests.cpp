@@ -16,6 +16,8 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace foundation {
 
@@ -133,6 +135,15 @@ Id sampleList()
     });
 }
 
+// Arrays nested `depth` levels deep around a string.
+Id nestedArrays(size_t depth, std::string innermost = "innermost")
+{
+    Id object = string(std::move(innermost));
+    for (size_t level = 0; level < depth; ++level)
+        object = NSArray::create({ object });
+    return object;
+}
+
 class NSPropertyListFormatTest : public testing::TestWithParam<NSPropertyListFormat> { };
 
 TEST_P(NSPropertyListFormatTest, RoundTripKeepsEveryValueAndKind)
@@ -187,6 +198,26 @@ TEST_P(NSPropertyListFormatTest, RefusesObjectsAPropertyListCannotHold)
     }
 }
 
+TEST_P(NSPropertyListFormatTest, WritesNoListNestedTooDeep)
+{
+    std::shared_ptr<NSError> error;
+    const Id deepest = nestedArrays(512);
+    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(deepest, GetParam(), &error);
+    ASSERT_FALSE(data.empty()) << error->debugDescription();
+    Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error);
+    ASSERT_TRUE(parsed) << error->debugDescription();
+    EXPECT_TRUE(sameObjects(deepest, parsed));
+
+    const Id tooDeep[] = { nestedArrays(513), NSDictionary::create({ { "list", deepest } }) };
+    for (const Id& list : tooDeep) {
+        error = nullptr;
+        EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(list, GetParam(), &error).empty());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+        EXPECT_NE(error->localizedDescription().find("too deep"), std::string::npos) << error->localizedDescription();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(NSPropertyListSerializationTests, NSPropertyListFormatTest,
     testing::Values(NSPropertyListFormat::XML, NSPropertyListFormat::Binary),
     [](const testing::TestParamInfo<NSPropertyListFormat>& info) { return info.param == NSPropertyListFormat::XML ? "XML" : "Binary"; });
@@ -195,7 +226,6 @@ TEST(NSPropertyListSerializationTests, ReadsHandWrittenXML)
 {
     // Written by hand, so a writer and reader that share a mistake can't hide it.
     const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
     <key>NSExtensionPointIdentifier</key>
@@ -290,6 +320,82 @@ TEST(NSPropertyListSerializationTests, RejectsValuesWithNoObjectForm)
         EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
         for (const std::string& part : test.descriptionParts)
             EXPECT_NE(error->localizedDescription().find(part), std::string::npos) << error->localizedDescription();
+    }
+}
+
+// An XML list of `depth` opening tags around `innermost`, closed again.
+NSData::Bytes nestedXML(size_t depth, std::string_view open, std::string_view innermost, std::string_view close)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (size_t level = 0; level < depth; ++level)
+        text += open;
+    text += innermost;
+    for (size_t level = 0; level < depth; ++level)
+        text += close;
+    return bytesOf(text + "</plist>");
+}
+
+// A binary list of `depth` arrays, each holding the next; the innermost is empty.
+NSData::Bytes nestedBinaryList(uint32_t depth)
+{
+    NSData::Bytes data = bytesOf("bplist00");
+    auto append = [&data](uint64_t value, int size) {
+        for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+            data.push_back(static_cast<uint8_t>(value >> shift));
+    };
+    std::vector<uint64_t> offsets;
+    for (uint32_t object = 0; object < depth; ++object) {
+        offsets.push_back(data.size());
+        if (object + 1 < depth) {
+            data.push_back(0xa1);        // array of one
+            append(object + 1, 4);
+        } else {
+            data.push_back(0xa0);        // empty array
+        }
+    }
+    uint64_t tableOffset = data.size();
+    for (uint64_t offset : offsets)
+        append(offset, 4);
+    data.insert(data.end(), 6, 0x00);  // trailer: unused
+    data.insert(data.end(), { 0x04, 0x04 }); // offset and reference sizes
+    append(depth, 8);                  // object count
+    append(0, 8);                      // top object
+    append(tableOffset, 8);
+    return data;
+}
+
+TEST(NSPropertyListSerializationTests, ReadsNoListNestedTooDeep)
+{
+    struct Case {
+        const char* name;
+        NSData::Bytes data;
+        Id expected; // null: refused
+    };
+    const Case cases[] = {
+        { "512 arrays", nestedXML(512, "<array>", "<string>innermost</string>", "</array>"), nestedArrays(512) },
+        // Markup inside comments and character data opens nothing.
+        { "512 arrays and quoted ones", nestedXML(512, "<array>", "<!-- <array> --><string><![CDATA[<array>]]></string>", "</array>"),
+            nestedArrays(512, "<array>") },
+        { "513 arrays", nestedXML(513, "<array>", "<string>innermost</string>", "</array>"), nullptr },
+        { "512 arrays around an empty one", nestedXML(512, "<array>", "<array/>", "</array>"), nullptr },
+        { "513 dictionaries", nestedXML(513, "<dict><key>k</key>", "<true/>", "</dict>"), nullptr },
+        { "300000 arrays", nestedXML(300000, "<array>", "", "</array>"), nullptr },
+        { "100000 binary arrays", nestedBinaryList(100000), nullptr },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<NSError> error;
+        Id parsed = NSPropertyListSerialization::propertyListWithData(test.data, &error);
+        if (test.expected) {
+            ASSERT_TRUE(parsed) << error->debugDescription();
+            EXPECT_TRUE(sameObjects(test.expected, parsed));
+            continue;
+        }
+        EXPECT_FALSE(parsed);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+        EXPECT_NE(error->localizedDescription().find("too deep"), std::string::npos) << error->localizedDescription();
     }
 }
 

@@ -16,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,7 +41,9 @@ using lorvane::testing::SavedAppGroupState;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Key;
 using testing::StartsWith;
 
 constexpr const char* suiteName = "group.app.com.tarvesk";
@@ -215,8 +220,10 @@ TEST_F(NSUserDefaultsTest, RefusesValuesNoPropertyListCanHold)
     ASSERT_NE(defaults, nullptr);
     defaults->setObject(NSString::create("kept"), "name");
 
+    const std::string before = readFile(m_file);
     defaults->setObject(NSError::create(foundation::NSCocoaErrorDomain, 1), "error");
     EXPECT_EQ(defaults->objectForKey("error"), nullptr);
+    EXPECT_EQ(readFile(m_file), before);
 
     // The suite still writes out.
     defaults->setObject(NSString::create("later"), "other");
@@ -225,41 +232,126 @@ TEST_F(NSUserDefaultsTest, RefusesValuesNoPropertyListCanHold)
     EXPECT_THAT(stored->entries(), ElementsAre(testing::Key("name"), testing::Key("other")));
 }
 
-TEST_F(NSUserDefaultsTest, KeepsValuesInMemoryWhenTheFileCannotBeWritten)
+TEST_F(NSUserDefaultsTest, ReportsAWriteThatFailsAndKeepsWhatTheFileHolds)
 {
     auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
     ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("saved"), "name");
     m_manager->setFaultInjector(std::make_shared<FailingWrites>());
 
+    testing::internal::CaptureStderr();
     defaults->setObject(NSString::create("unsaved"), "name");
-    EXPECT_EQ(stringIn(defaults->objectForKey("name")), "unsaved");
-    EXPECT_FALSE(std::filesystem::exists(m_file));
+    defaults->setObject(NSString::create("unsaved"), "other");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("NSUserDefaults: suite group.app.com.tarvesk not saved"));
+    // The file is the suite, so what never reached it is not there.
+    EXPECT_EQ(stringIn(defaults->objectForKey("name")), "saved");
+    EXPECT_EQ(defaults->objectForKey("other"), nullptr);
+    auto stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stringIn(stored->objectForKey("name")), "saved");
+}
+
+TEST_F(NSUserDefaultsTest, SuitesOfOneGroupKeepEachOthersChanges)
+{
+    auto first = NSUserDefaults::initWithSuiteName(suiteName);
+    auto second = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->setObject(NSString::create("one"), "first");
+    second->setObject(NSString::create("two"), "second");
+
+    // Another process of the group, such as the host app, adds a key its own way.
+    auto stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    NSDictionary::Entries entries = stored->entries();
+    entries.insert_or_assign("third", NSString::create("three"));
+    writeFile(m_file, NSPropertyListSerialization::dataWithPropertyList(NSDictionary::create(std::move(entries)),
+                          foundation::NSPropertyListFormat::Binary));
+
+    for (const auto& suite : { first, second }) {
+        EXPECT_THAT(suite->dictionaryRepresentation()->entries(), ElementsAre(Key("first"), Key("second"), Key("third")));
+        EXPECT_EQ(stringIn(suite->objectForKey("first")), "one");
+        EXPECT_EQ(stringIn(suite->objectForKey("third")), "three");
+    }
+    first->removeObjectForKey("second");
+    stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_THAT(stored->entries(), ElementsAre(Key("first"), Key("third")));
+    EXPECT_EQ(second->objectForKey("second"), nullptr);
+}
+
+// Tries, each time the suite's file is written, to take the suite's lock as
+// another process of the group would.
+class LockProbe : public NSFileManager::FaultInjector {
+public:
+    explicit LockProbe(std::filesystem::path lockFile)
+        : m_lockFile(std::move(lockFile))
+    {
+    }
+
+    std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path&) override
+    {
+        if (selector != "writeToURL:options:error:")
+            return nullptr;
+        ++writes;
+        int descriptor = ::open(m_lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            ++writesUnderLock;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return nullptr;
+    }
+
+    int writes = 0;
+    int writesUnderLock = 0;
+
+private:
+    std::filesystem::path m_lockFile;
+};
+
+TEST_F(NSUserDefaultsTest, HoldsTheGroupWideLockWhileChangingTheFile)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    auto probe = std::make_shared<LockProbe>(m_file.string() + ".lock");
+    m_manager->setFaultInjector(probe);
+
+    defaults->setObject(NSString::create("value"), "key");
+    defaults->removeObjectForKey("key");
+    EXPECT_EQ(probe->writes, 2);
+    EXPECT_EQ(probe->writesUnderLock, 2);
 }
 
 TEST_F(NSUserDefaultsTest, KeepsEveryChangeMadeFromManyThreads)
 {
-    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
-    ASSERT_NE(defaults, nullptr);
-    constexpr int threadCount = 6;
-    constexpr int keysPerThread = 5;
-    std::vector<std::thread> threads;
-    for (int thread = 0; thread < threadCount; ++thread) {
-        threads.emplace_back([&defaults, thread] {
-            for (int key = 0; key < keysPerThread; ++key) {
-                std::string name = "key-" + std::to_string(thread) + "-" + std::to_string(key);
-                defaults->setObject(NSString::create(name), name);
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (bool suitePerThread : { false, true }) {
+        SCOPED_TRACE(suitePerThread ? "a suite per thread" : "one suite");
+        std::filesystem::remove(m_file);
+        auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+        ASSERT_NE(defaults, nullptr);
+        constexpr int threadCount = 6;
+        constexpr int keysPerThread = 5;
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < threadCount; ++thread) {
+            auto suite = suitePerThread ? NSUserDefaults::initWithSuiteName(suiteName) : defaults;
+            ASSERT_NE(suite, nullptr);
+            threads.emplace_back([suite, thread] {
+                for (int key = 0; key < keysPerThread; ++key) {
+                    std::string name = "key-" + std::to_string(thread) + "-" + std::to_string(key);
+                    suite->setObject(NSString::create(name), name);
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
 
-    EXPECT_EQ(defaults->dictionaryRepresentation()->entries().size(), size_t { threadCount * keysPerThread });
-    auto stored = storedContents(m_file);
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->entries().size(), size_t { threadCount * keysPerThread });
-    for (const auto& [key, value] : stored->entries())
-        EXPECT_EQ(stringIn(value), key);
+        EXPECT_EQ(defaults->dictionaryRepresentation()->entries().size(), size_t { threadCount * keysPerThread });
+        auto stored = storedContents(m_file);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->entries().size(), size_t { threadCount * keysPerThread });
+        for (const auto& [key, value] : stored->entries())
+            EXPECT_EQ(stringIn(value), key);
+    }
 }
 
 } // namespace

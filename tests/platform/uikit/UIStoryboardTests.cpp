@@ -207,6 +207,18 @@ struct BadStoryboard {
     std::string fault;  // a phrase of the error's description
 };
 
+// Views inside views, the given number of levels deep.
+std::string deeplyNestedViews(int levels)
+{
+    std::string opening;
+    std::string closing;
+    for (int level = 0; level < levels; ++level) {
+        opening += "<view id=\"nested" + std::to_string(level) + "\"><subviews>";
+        closing = "</subviews></view>" + closing;
+    }
+    return opening + closing;
+}
+
 void PrintTo(const BadStoryboard& bad, std::ostream* out)
 {
     *out << bad.name;
@@ -263,7 +275,13 @@ INSTANTIATE_TEST_SUITE_P(UIStoryboardTests, UIStoryboardRejectTest,
         BadStoryboard { "ActionTheClassLacks", { { "selector=\"doneTapped:\"", "selector=\"closeTapped:\"" } },
             "class 'StoryboardTests.CardController' has no action 'closeTapped:'" },
         BadStoryboard { "ActionTakingNoSender", { { "selector=\"doneTapped:\"", "selector=\"viewDidLoad\"" } },
-            "'viewDidLoad' of class 'StoryboardTests.CardController' does not take a sender" },
+            "'viewDidLoad' of class 'StoryboardTests.CardController' is not an action taking a sender" },
+        BadStoryboard { "ActionWithAResult", { { "selector=\"doneTapped:\"", "selector=\"initWithCoder:\"" } },
+            "'initWithCoder:' of class 'StoryboardTests.CardController' is not an action taking a sender" },
+        BadStoryboard { "ActionTakingAnotherKindOfSender", { { "selector=\"doneTapped:\"", "selector=\"setLabelTitle:\"" } },
+            "'setLabelTitle:' of class 'StoryboardTests.CardController' does not take a UIButton as its sender" },
+        BadStoryboard { "ViewsNestedTooDeeply", { { "<label id=\"note\" frame=\"8 8 342 40\"/>", deeplyNestedViews(65) } },
+            "views are nested more than 64 deep" },
         BadStoryboard { "ActionTargetingAView", { { "destination=\"card\"", "destination=\"root\"" } },
             "action 'doneTapped:' of 'done' must target its view controller 'card'" },
         BadStoryboard { "ActionForAnUnknownEvent", { { "eventType=\"touchUpInside\"", "eventType=\"swipe\"" } },
