@@ -93,8 +93,14 @@ const runtime::Class& classNamed(const std::string& name)
     return *cls;
 }
 
+// Reads one view controller's scene.
 class Parser {
 public:
+    explicit Parser(std::string sceneIdentifier)
+        : m_sceneIdentifier(std::move(sceneIdentifier))
+    {
+    }
+
     UIStoryboardDocument::Scene parseScene(const pugi::xml_node& node)
     {
         expectOnlyAttributes(node, { "id", "customClass", "customModule" });
@@ -138,7 +144,7 @@ private:
         // faulty file from exhausting the stack.
         if (depth > maximumViewDepth)
             fail("views are nested more than " + std::to_string(maximumViewDepth) + " deep");
-        expectOnlyAttributes(node, { "id", "customClass", "frame", "accessibilityIdentifier", "text", "title", "key" });
+        expectOnlyAttributes(node, { "id", "customClass", "frame", "accessibilityIdentifier", "text", "title" });
         UIStoryboardDocument::View view;
         view.identifier = requiredAttribute(node, "id");
         const runtime::Class& elementClass = *viewElementClasses().find(node.name())->second;
@@ -246,10 +252,7 @@ private:
         }
     }
 
-public:
     std::string m_sceneIdentifier;
-
-private:
     const runtime::Class* m_controllerClass = nullptr;
     std::map<std::string, const runtime::Class*> m_viewClasses;
 };
@@ -284,8 +287,7 @@ std::shared_ptr<const UIStoryboardDocument> UIStoryboardDocument::load(const std
                 continue;
             if (std::strcmp(child.name(), "viewController") != 0)
                 fail(std::string("unexpected <") + child.name() + "> in <storyboard>");
-            Parser parser;
-            parser.m_sceneIdentifier = child.attribute("id").value();
+            Parser parser(child.attribute("id").value());
             UIStoryboardDocument::Scene scene = parser.parseScene(child);
             if (!sceneIdentifiers.insert(scene.identifier).second)
                 fail("identifier '" + scene.identifier + "' is used twice");
