@@ -2,13 +2,13 @@
 
 namespace lorvane {
 
-void SharedDataList::append(Bytes bytes)
+void SharedDataList::append(Item item)
 {
     std::lock_guard lock(m_mutex);
-    m_items.push_back(std::move(bytes));
+    m_items.push_back(std::move(item));
 }
 
-std::vector<SharedDataList::Bytes> SharedDataList::snapshot() const
+SharedDataList::Items SharedDataList::snapshot() const
 {
     std::lock_guard lock(m_mutex);
     return m_items;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,40 +17,58 @@ inline constexpr const char* NSItemProviderErrorDomain = "NSItemProviderErrorDom
 // The item can't be given as the requested type.
 inline constexpr long NSItemProviderItemUnavailableError = -1000;
 
-// One attachment of an extension item: one item (usually a file NSURL)
-// registered under one type identifier.
+// One attachment of an extension item: items registered under type
+// identifiers, each given by a load handler (usually one file NSURL).
 //
-// Loads are asynchronous. loadItemForTypeIdentifier returns at once and the
-// completion handler runs exactly once, later, on a global-queue worker
-// thread, never on the caller's thread. The task captures the item and the
-// registered type by value, so the provider may be released while a load is
-// in flight. When a tracker is given, each load counts as started before
-// loadItemForTypeIdentifier returns and as delivered after its handler
-// returns and has been released, which lets a host wait for every result it
-// asked for.
+// Loads are asynchronous. loadItemForTypeIdentifier returns at once; the load
+// handler of the first registration whose type conforms to the requested one
+// runs later on a global-queue worker thread, never on the caller's thread,
+// and calls the completion handler it is given: at once, or later from any
+// thread it chooses. The completion handler runs on the thread that calls it,
+// at most once; later calls are ignored. A load handler that never calls it
+// leaves the load undelivered. The load keeps what it needs, so the provider
+// may be released while a load is in flight.
+//
+// When a tracker is given, each load counts as started before
+// loadItemForTypeIdentifier returns and as delivered after its completion
+// handler returns and has been released, which lets a host wait for every
+// result it asked for. Safe to use from any thread.
 class NSItemProvider final : public runtime::NSObject {
     RUNTIME_OBJECT(NSItemProvider)
 public:
     using CompletionHandler = std::function<void(runtime::Id item, std::shared_ptr<foundation::NSError> error)>;
+    // Gives the item, or an error, or both, to the completion handler.
+    using LoadHandler = std::function<void(CompletionHandler completionHandler, std::shared_ptr<foundation::NSDictionary> options)>;
 
+    // A provider with no items yet.
+    static std::shared_ptr<NSItemProvider> create(std::shared_ptr<ItemProviderLoadTracker> tracker = nullptr);
+    // A provider that delivers the item, as it stands, under the type.
     static std::shared_ptr<NSItemProvider> create(runtime::Id item, std::string typeIdentifier,
         std::shared_ptr<ItemProviderLoadTracker> tracker = nullptr);
-    NSItemProvider(runtime::Id item, std::string typeIdentifier, std::shared_ptr<ItemProviderLoadTracker> tracker);
+    explicit NSItemProvider(std::shared_ptr<ItemProviderLoadTracker> tracker);
 
+    void registerItemForTypeIdentifier(std::string typeIdentifier, LoadHandler loadHandler);
+
+    // In the order they were registered.
     std::vector<std::string> registeredTypeIdentifiers() const;
-    // True when the registered type conforms to the given one.
+    // True when a registered type conforms to the given one.
     bool hasItemConformingToTypeIdentifier(const std::string& typeIdentifier) const;
 
-    // Delivers the item when the registered type conforms to the requested
-    // one; otherwise a null item and an NSItemProviderErrorDomain error. The
-    // options are accepted for the caller's sake and not consulted.
+    // Loads the item of the first registration whose type conforms to the
+    // requested one; without one, delivers a null item and an
+    // NSItemProviderErrorDomain error. The options are handed to the load handler.
     void loadItemForTypeIdentifier(const std::string& typeIdentifier, std::shared_ptr<foundation::NSDictionary> options,
         CompletionHandler handler);
 
 private:
-    runtime::Id m_item;
-    std::string m_typeIdentifier;
-    std::shared_ptr<ItemProviderLoadTracker> m_tracker;
+    struct Registration {
+        std::string typeIdentifier;
+        LoadHandler loadHandler;
+    };
+
+    const std::shared_ptr<ItemProviderLoadTracker> m_tracker;
+    mutable std::mutex m_mutex;
+    std::vector<Registration> m_registrations;
 };
 
 } // namespace extension

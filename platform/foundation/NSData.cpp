@@ -1,6 +1,9 @@
 #include "platform/foundation/NSData.h"
 
+#include "platform/foundation/FileOperation.h"
+#include "platform/foundation/NSAutoreleasePool.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/runtime/ClassBuilder.h"
 
@@ -36,35 +39,18 @@ private:
     int m_descriptor;
 };
 
-std::shared_ptr<NSData> fail(std::shared_ptr<NSError>* error, long code, const std::string& path, const std::string& reason)
+// Hands the error back to the caller, autoreleased as the platform does.
+std::shared_ptr<NSData> fail(std::shared_ptr<NSError>* error, std::shared_ptr<NSError> cause)
 {
-    if (error) {
-        std::string name = std::filesystem::path(path).filename().string();
-        if (name.empty())
-            name = path;
-        *error = NSError::create(NSCocoaErrorDomain, code,
-            { { NSLocalizedDescriptionKey, "The file \u201c" + name + "\u201d couldn\u2019t be opened " + reason + "." },
-                { NSFilePathErrorKey, path } });
-    }
+    NSAutoreleasePool::autorelease(cause);
+    if (error)
+        *error = std::move(cause);
     return nullptr;
 }
 
 std::shared_ptr<NSData> failWithErrno(std::shared_ptr<NSError>* error, int number, const std::string& path)
 {
-    switch (number) {
-    case ENOENT:
-    case ENOTDIR:
-        return fail(error, NSFileReadNoSuchFileError, path, "because there is no such file");
-    case EACCES:
-    case EPERM:
-        return fail(error, NSFileReadNoPermissionError, path, "because you don\u2019t have permission to view it");
-    case ENAMETOOLONG:
-        return fail(error, NSFileReadInvalidFileNameError, path, "because its name is too long");
-    case EISDIR:
-        return fail(error, NSFileReadUnknownError, path, "because it is a directory");
-    default:
-        return fail(error, NSFileReadUnknownError, path, "(" + std::generic_category().message(number) + ")");
-    }
+    return fail(error, fileOperationError(FileOperation::ReadData, path, number));
 }
 
 } // namespace
@@ -84,16 +70,16 @@ std::shared_ptr<NSData> NSData::create(Bytes bytes)
 std::shared_ptr<NSData> NSData::dataWithContentsOfURL(const NSURL& url, std::shared_ptr<NSError>* error)
 {
     if (!url.isFileURL()) {
-        if (error)
-            *error = NSError::create(NSCocoaErrorDomain, NSFileReadUnsupportedSchemeError,
-                { { NSLocalizedDescriptionKey, "The URL \u201c" + url.absoluteString() + "\u201d couldn\u2019t be read because only file URLs are supported." } });
-        return nullptr;
+        return fail(error, NSError::create(NSCocoaErrorDomain, NSFileReadUnsupportedSchemeError,
+            { { NSLocalizedDescriptionKey, "The URL \u201c" + url.absoluteString() + "\u201d couldn\u2019t be read because only file URLs are supported." } }));
     }
 
     std::string path = url.path();
+    if (auto fault = NSFileManager::defaultManager()->injectedFault(FileOperation::ReadData, path))
+        return fail(error, std::move(fault));
     // A "%00" in the URL decodes to a zero the system would stop the name at.
     if (path.find('\0') != std::string::npos)
-        return fail(error, NSFileReadInvalidFileNameError, path, "because its name holds a zero byte");
+        return failWithErrno(error, EINVAL, path);
 
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
@@ -124,6 +110,11 @@ std::shared_ptr<NSData> NSData::dataWithContentsOfURL(const NSURL& url, std::sha
     }
     bytes.resize(filled);
     return create(std::move(bytes));
+}
+
+bool NSData::writeToURL(const NSURL& url, WritingOptions options, std::shared_ptr<NSError>* error) const
+{
+    return NSFileManager::defaultManager()->writeData(m_bytes, url, options == WritingOptions::Atomic, error);
 }
 
 RUNTIME_REGISTER_CLASS(NSData)

@@ -27,6 +27,14 @@ public:
     // and an error (when error is given) when it can't be read.
     static std::shared_ptr<NSData> dataWithContentsOfURL(const NSURL& url, std::shared_ptr<NSError>* error = nullptr);
 
+    enum class WritingOptions {
+        None,    // in place: the file is made or cut to nothing, then written
+        Atomic,  // into a temporary file, then renamed over the target
+    };
+    // The whole buffer into the file at a file URL, through the default file
+    // manager; false and an error (when error is given) when it fails.
+    bool writeToURL(const NSURL& url, WritingOptions options, std::shared_ptr<NSError>* error = nullptr) const;
+
     const Bytes& bytes() const { return m_bytes; }
     size_t length() const { return m_bytes.size(); }
 

@@ -10,18 +10,27 @@ namespace foundation {
 
 inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
 inline constexpr const char* NSFilePathErrorKey = "NSFilePath";
+// The debug description of the lower-level error that caused this one.
+inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
 
 // Error domains of the platform's own failures.
 inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
 // Codes of NSCocoaErrorDomain.
+inline constexpr long NSFileNoSuchFileError = 4;
 inline constexpr long NSFileReadUnknownError = 256;
 inline constexpr long NSFileReadNoPermissionError = 257;
 inline constexpr long NSFileReadInvalidFileNameError = 258;
 inline constexpr long NSFileReadNoSuchFileError = 260;
 inline constexpr long NSFileReadUnsupportedSchemeError = 262;
+inline constexpr long NSFileWriteUnknownError = 512;
+inline constexpr long NSFileWriteNoPermissionError = 513;
+inline constexpr long NSFileWriteInvalidFileNameError = 514;
+inline constexpr long NSFileWriteFileExistsError = 516;
 inline constexpr long NSFileWriteUnsupportedSchemeError = 518;
+inline constexpr long NSFileWriteOutOfSpaceError = 640;
+inline constexpr long NSFileWriteVolumeReadOnlyError = 642;
 inline constexpr long NSPropertyListReadCorruptError = 3840;
 inline constexpr long NSPropertyListWriteInvalidError = 3852;
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/NSFileManager.h"
 
+#include "platform/foundation/NSAutoreleasePool.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,21 +22,9 @@ namespace foundation {
 
 namespace {
 
-constexpr const char* containerSelector = "containerURLForSecurityApplicationGroupIdentifier:";
-constexpr const char* createDirectorySelector = "createDirectoryAtURL:withIntermediateDirectories:attributes:error:";
-constexpr const char* writeSelector = "writeToURL:options:error:";
-constexpr const char* fileExistsSelector = "fileExistsAtPath:";
-
 std::error_code lastError()
 {
     return { errno, std::generic_category() };
-}
-
-std::shared_ptr<NSError> posixError(const std::string& action, const std::filesystem::path& path, std::error_code code)
-{
-    return NSError::create(NSPOSIXErrorDomain, code.value(),
-        { { NSLocalizedDescriptionKey, action + " " + path.string() + ": " + code.message() },
-            { NSFilePathErrorKey, path.string() } });
 }
 
 std::shared_ptr<NSError> unsupportedSchemeError(const NSURL& url)
@@ -43,11 +33,25 @@ std::shared_ptr<NSError> unsupportedSchemeError(const NSURL& url)
         { { NSLocalizedDescriptionKey, url.absoluteString() + ": not a file URL" } });
 }
 
+// Hands the error back to the caller, autoreleased as the platform does.
 bool fail(std::shared_ptr<NSError>* error, std::shared_ptr<NSError> cause)
 {
+    NSAutoreleasePool::autorelease(cause);
     if (error)
         *error = std::move(cause);
     return false;
+}
+
+bool fail(std::shared_ptr<NSError>* error, FileOperation operation, const std::filesystem::path& path, std::error_code code)
+{
+    return fail(error, fileOperationError(operation, path, code.value()));
+}
+
+// The system would end the name at a zero byte (a "%00" in a URL decodes to
+// one) and act on another path than the one asked for.
+bool holdsZeroByte(const std::filesystem::path& path)
+{
+    return path.native().find('\0') != std::string::npos;
 }
 
 // The identifier becomes a folder name under the root, so it must not be able
@@ -56,6 +60,83 @@ bool isSafeFolderName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
         && name.find('\0') == std::string::npos;
+}
+
+class Directory {
+public:
+    explicit Directory(DIR* directory)
+        : m_directory(directory)
+    {
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    ~Directory()
+    {
+        if (m_directory)
+            ::closedir(m_directory);
+    }
+
+    DIR* get() const { return m_directory; }
+
+    // The next entry other than "." and ".."; null at the end or on an error,
+    // which errno then tells apart (zero at the end).
+    const dirent* next()
+    {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(m_directory);
+            if (!entry)
+                return nullptr;
+            std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                return entry;
+        }
+    }
+
+private:
+    DIR* m_directory;
+};
+
+// Removes the entry "name" of the folder open as parent, a folder with all it
+// holds. Every step works relative to an open folder and never follows a
+// link, so an entry swapped for a link meanwhile can't lead the removal
+// outside. On failure, failedPath names the entry that couldn't go.
+std::error_code removeEntry(int parent, const std::filesystem::path& path, const char* name, std::filesystem::path& failedPath)
+{
+    if (::unlinkat(parent, name, 0) == 0)
+        return {};
+    // Linux answers EISDIR for a folder, other systems EPERM.
+    const std::error_code unlinkError = lastError();
+    if (errno != EISDIR && errno != EPERM) {
+        failedPath = path;
+        return unlinkError;
+    }
+    int descriptor = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        failedPath = path;
+        // Not a folder after all: the unlink's own reason is the one to tell.
+        return errno == ENOTDIR || errno == ELOOP ? unlinkError : lastError();
+    }
+    Directory directory(::fdopendir(descriptor));
+    if (!directory.get()) {
+        std::error_code code = lastError();
+        ::close(descriptor);
+        failedPath = path;
+        return code;
+    }
+    while (const dirent* entry = directory.next()) {
+        if (std::error_code code = removeEntry(::dirfd(directory.get()), path / entry->d_name, entry->d_name, failedPath))
+            return code;
+    }
+    if (errno != 0) {
+        failedPath = path;
+        return lastError();
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) {
+        failedPath = path;
+        return lastError();
+    }
+    return {};
 }
 
 std::string environmentValue(const char* name)
@@ -209,7 +290,7 @@ void NSFileManager::setFaultInjector(std::shared_ptr<FaultInjector> injector)
     m_faultInjector = std::move(injector);
 }
 
-std::shared_ptr<NSError> NSFileManager::faultFor(std::string_view selector, const std::filesystem::path& path) const
+std::shared_ptr<NSError> NSFileManager::injectedFault(FileOperation operation, const std::filesystem::path& path) const
 {
     std::shared_ptr<FaultInjector> injector;
     {
@@ -217,29 +298,42 @@ std::shared_ptr<NSError> NSFileManager::faultFor(std::string_view selector, cons
         injector = m_faultInjector;
     }
     // Asked without the lock held, so that an injector may use the file manager.
-    return injector ? injector->faultFor(selector, path) : nullptr;
+    return injector ? injector->faultFor(operation, path) : nullptr;
 }
 
-std::shared_ptr<NSURL> NSFileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier)
+std::shared_ptr<NSURL> NSFileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier,
+    std::shared_ptr<NSError>* error)
 {
+    auto noContainer = [error](std::string reason) -> std::shared_ptr<NSURL> {
+        fail(error, NSError::create(NSCocoaErrorDomain, NSFileReadUnknownError, { { NSLocalizedDescriptionKey, std::move(reason) } }));
+        return nullptr;
+    };
     std::filesystem::path root = applicationGroupContainersRoot();
-    if (root.empty() || !isSafeFolderName(groupIdentifier))
-        return nullptr;
+    if (root.empty())
+        return noContainer("There is no folder for app-group containers: no home folder is known.");
+    if (!isSafeFolderName(groupIdentifier))
+        return noContainer("The app-group identifier \u201c" + groupIdentifier + "\u201d can\u2019t name a folder.");
     std::filesystem::path container = root / groupIdentifier;
-    if (faultFor(containerSelector, container))
+    if (auto fault = injectedFault(FileOperation::ContainerURL, container)) {
+        fail(error, std::move(fault));
         return nullptr;
+    }
 
     auto bundle = NSBundle::mainBundle();
     if (!bundle)
-        return nullptr;
+        return noContainer("There is no main bundle to entitle the app group \u201c" + groupIdentifier + "\u201d.");
     const std::vector<std::string>& groups = bundle->applicationGroups();
     if (std::find(groups.begin(), groups.end(), groupIdentifier) == groups.end())
-        return nullptr;
+        return noContainer("The bundle is not entitled to the app group \u201c" + groupIdentifier + "\u201d.");
 
     std::error_code code;
     std::filesystem::create_directories(container, code);
-    if (code || !std::filesystem::is_directory(container, code))
+    if (!code && !std::filesystem::is_directory(container, code) && !code)
+        code = std::make_error_code(std::errc::not_a_directory);
+    if (code) {
+        fail(error, FileOperation::ContainerURL, container, code);
         return nullptr;
+    }
     return NSURL::fileURLWithPath(container, true);
 }
 
@@ -248,8 +342,10 @@ bool NSFileManager::createDirectoryAtURL(const NSURL& url, bool withIntermediate
     if (!url.isFileURL())
         return fail(error, unsupportedSchemeError(url));
     std::filesystem::path path = url.path();
-    if (auto fault = faultFor(createDirectorySelector, path))
+    if (auto fault = injectedFault(FileOperation::CreateDirectory, path))
         return fail(error, std::move(fault));
+    if (holdsZeroByte(path))
+        return fail(error, FileOperation::CreateDirectory, path, std::make_error_code(std::errc::invalid_argument));
 
     std::error_code code;
     if (withIntermediateDirectories) {
@@ -260,7 +356,45 @@ bool NSFileManager::createDirectoryAtURL(const NSURL& url, bool withIntermediate
         code = lastError();
     }
     if (code)
-        return fail(error, posixError("cannot create directory", path, code));
+        return fail(error, FileOperation::CreateDirectory, path, code);
+    return true;
+}
+
+std::optional<std::vector<std::string>> NSFileManager::contentsOfDirectoryAtPath(const std::filesystem::path& path,
+    std::shared_ptr<NSError>* error)
+{
+    if (auto fault = injectedFault(FileOperation::ContentsOfDirectory, path)) {
+        fail(error, std::move(fault));
+        return std::nullopt;
+    }
+    if (holdsZeroByte(path)) {
+        fail(error, FileOperation::ContentsOfDirectory, path, std::make_error_code(std::errc::invalid_argument));
+        return std::nullopt;
+    }
+    Directory directory(::opendir(path.c_str()));
+    if (!directory.get()) {
+        fail(error, FileOperation::ContentsOfDirectory, path, lastError());
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = directory.next())
+        names.emplace_back(entry->d_name);
+    if (errno != 0) {
+        fail(error, FileOperation::ContentsOfDirectory, path, lastError());
+        return std::nullopt;
+    }
+    return names;
+}
+
+bool NSFileManager::removeItemAtPath(const std::filesystem::path& path, std::shared_ptr<NSError>* error)
+{
+    if (auto fault = injectedFault(FileOperation::RemoveItem, path))
+        return fail(error, std::move(fault));
+    if (holdsZeroByte(path) || path.empty())
+        return fail(error, FileOperation::RemoveItem, path, std::make_error_code(std::errc::invalid_argument));
+    std::filesystem::path failedPath;
+    if (std::error_code code = removeEntry(AT_FDCWD, path, path.c_str(), failedPath))
+        return fail(error, FileOperation::RemoveItem, failedPath, code);
     return true;
 }
 
@@ -268,7 +402,7 @@ bool NSFileManager::fileExistsAtPath(const std::filesystem::path& path, bool* is
 {
     if (isDirectory)
         *isDirectory = false;
-    if (faultFor(fileExistsSelector, path))
+    if (injectedFault(FileOperation::FileExists, path) || holdsZeroByte(path))
         return false;
     std::error_code code;
     std::filesystem::file_status status = std::filesystem::status(path, code);
@@ -284,12 +418,14 @@ bool NSFileManager::writeData(const NSData::Bytes& data, const NSURL& url, bool 
     if (!url.isFileURL())
         return fail(error, unsupportedSchemeError(url));
     std::filesystem::path path = url.path();
-    if (auto fault = faultFor(writeSelector, path))
+    if (auto fault = injectedFault(FileOperation::WriteData, path))
         return fail(error, std::move(fault));
+    if (holdsZeroByte(path))
+        return fail(error, FileOperation::WriteData, path, std::make_error_code(std::errc::invalid_argument));
 
     std::error_code code = atomically ? writeAtomically(data, path) : writeInPlace(data, path);
     if (code)
-        return fail(error, posixError("cannot write", path, code));
+        return fail(error, FileOperation::WriteData, path, code);
     return true;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSData.h"
 #include "platform/runtime/NSObject.h"
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace foundation {
 
@@ -21,12 +24,13 @@ class NSFileManager final : public runtime::NSObject {
     RUNTIME_OBJECT(NSFileManager)
 public:
     // Lets tests make file operations fail, since permissions can't when the
-    // tests run as root. Each operation first asks the injector, with its
-    // selector and the path it works on; an error makes the call fail with it.
+    // tests run as root. Each operation first asks the injector, with the
+    // operation and the path it works on; an error makes the call fail with it.
+    // Reading data (NSData) asks the default manager's injector too.
     class FaultInjector {
     public:
         virtual ~FaultInjector() = default;
-        virtual std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path& path) = 0;
+        virtual std::shared_ptr<NSError> faultFor(FileOperation operation, const std::filesystem::path& path) = 0;
     };
 
     // The process's one file manager; it lives until the process ends.
@@ -43,26 +47,38 @@ public:
     std::filesystem::path applicationGroupContainersRoot() const;
 
     void setFaultInjector(std::shared_ptr<FaultInjector> injector);
+    // The injector's answer for the operation; null without an injector.
+    std::shared_ptr<NSError> injectedFault(FileOperation operation, const std::filesystem::path& path) const;
 
     // A directory URL of the app group's container, made (with the root) when
     // missing. Null when the main bundle doesn't list the group among its
     // application groups, when the identifier can't name a folder, or when
-    // the folder can't be made.
-    std::shared_ptr<NSURL> containerURLForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier);
+    // the folder can't be made; the error, when asked for, says which.
+    std::shared_ptr<NSURL> containerURLForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier,
+        std::shared_ptr<NSError>* error = nullptr);
 
     // Without intermediate directories the parent must exist and the folder
     // must not; with them, an existing folder is a success.
     bool createDirectoryAtURL(const NSURL& url, bool withIntermediateDirectories, std::shared_ptr<NSError>* error = nullptr);
+    // The names of the entries directly inside the folder, hidden ones too,
+    // never "." or "..", in the order the file system gives them. A link to a
+    // folder is followed; absent when the folder can't be listed.
+    std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::filesystem::path& path,
+        std::shared_ptr<NSError>* error = nullptr);
+    // Removes a file, a link (by itself, never what it points to) or a folder
+    // with everything in it. Links met inside a folder are never followed, so
+    // nothing outside the folder is touched. Stops at the first entry that
+    // can't be removed; the error names it.
+    bool removeItemAtPath(const std::filesystem::path& path, std::shared_ptr<NSError>* error = nullptr);
     // Follows symbolic links.
     bool fileExistsAtPath(const std::filesystem::path& path, bool* isDirectory = nullptr);
     // Atomically: into a temporary file in the same folder, then renamed over
     // the target, so readers see the old contents or the new, never a part.
+    // Otherwise in place: the file is made or cut to nothing, then written.
     bool writeData(const NSData::Bytes& data, const NSURL& url, bool atomically, std::shared_ptr<NSError>* error = nullptr);
 
 private:
     NSFileManager();
-
-    std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path& path) const;
 
     mutable std::mutex m_mutex;
     std::filesystem::path m_applicationGroupContainersRoot;

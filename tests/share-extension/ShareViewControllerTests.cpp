@@ -114,7 +114,7 @@ TEST(ShareViewControllerDeathTest, FirstConstructionOpensTheSuiteOnceForEveryCon
                 bool held = false;
                 {
                     testing::TemporaryAppGroupEnvironment environment(testCase.entitledToAppGroup);
-                    auto lookups = std::make_shared<testing::FileManagerCallCounter>("containerURLForSecurityApplicationGroupIdentifier:");
+                    auto lookups = std::make_shared<testing::FileManagerCallCounter>(foundation::FileOperation::ContainerURL);
                     foundation::NSFileManager::defaultManager()->setFaultInjector(lookups);
 
                     auto first = shareViewControllerClass().allocate()->performSelector("initWithNibName:bundle:", nullptr, nullptr);

@@ -17,7 +17,7 @@ namespace {
 using testing::FileManagerCallCounter;
 using testing::TemporaryAppGroupEnvironment;
 
-constexpr const char* containerLookup = "containerURLForSecurityApplicationGroupIdentifier:";
+constexpr foundation::FileOperation containerLookup = foundation::FileOperation::ContainerURL;
 
 // The manager is made once per process, so each of these runs in a fresh child
 // process; the child exits 0 when everything held and says why otherwise.

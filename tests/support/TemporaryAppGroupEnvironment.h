@@ -51,17 +51,17 @@ private:
     const SavedAppGroupState m_saved;  // put back before the folder goes
 };
 
-// Counts the calls the file manager makes of one selector, failing none.
+// Counts the calls the file manager makes of one operation, failing none.
 class FileManagerCallCounter final : public foundation::NSFileManager::FaultInjector {
 public:
-    explicit FileManagerCallCounter(std::string selector)
-        : m_selector(std::move(selector))
+    explicit FileManagerCallCounter(foundation::FileOperation operation)
+        : m_operation(operation)
     {
     }
 
-    std::shared_ptr<foundation::NSError> faultFor(std::string_view selector, const std::filesystem::path&) override
+    std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const std::filesystem::path&) override
     {
-        if (selector == m_selector)
+        if (operation == m_operation)
             ++m_count;
         return nullptr;
     }
@@ -69,7 +69,7 @@ public:
     int count() const { return m_count; }
 
 private:
-    std::string m_selector;
+    foundation::FileOperation m_operation;
     std::atomic<int> m_count = 0;
 };
 

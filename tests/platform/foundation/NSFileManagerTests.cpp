@@ -33,10 +33,7 @@ using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
 using testing::HasSubstr;
 
-constexpr const char* containerSelector = "containerURLForSecurityApplicationGroupIdentifier:";
-constexpr const char* createDirectorySelector = "createDirectoryAtURL:withIntermediateDirectories:attributes:error:";
-constexpr const char* writeSelector = "writeToURL:options:error:";
-constexpr const char* fileExistsSelector = "fileExistsAtPath:";
+using foundation::FileOperation;
 
 std::set<std::string> folderEntries(const std::filesystem::path& folder)
 {
@@ -51,25 +48,25 @@ NSData::Bytes bytesOf(std::string_view text)
     return { text.begin(), text.end() };
 }
 
-// Fails the calls of one selector and records every question it is asked.
-class FailingSelector : public NSFileManager::FaultInjector {
+// Fails the calls of one operation and records every question it is asked.
+class FailingOperation : public NSFileManager::FaultInjector {
 public:
-    explicit FailingSelector(std::string selector)
-        : m_selector(std::move(selector))
+    explicit FailingOperation(std::optional<FileOperation> operation)
+        : m_operation(operation)
     {
     }
 
-    std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path& path) override
+    std::shared_ptr<NSError> faultFor(FileOperation operation, const std::filesystem::path& path) override
     {
-        questions.emplace_back(std::string(selector), path);
-        return selector == m_selector ? error : nullptr;
+        questions.emplace_back(operation, path);
+        return operation == m_operation ? error : nullptr;
     }
 
     const std::shared_ptr<NSError> error = NSError::create(foundation::NSPOSIXErrorDomain, EIO);
-    std::vector<std::pair<std::string, std::filesystem::path>> questions;
+    std::vector<std::pair<FileOperation, std::filesystem::path>> questions;
 
 private:
-    std::string m_selector;
+    std::optional<FileOperation> m_operation;
 };
 
 class NSFileManagerTest : public testing::Test {
@@ -171,12 +168,12 @@ TEST_F(NSFileManagerTest, GivesNoContainerWhenTheFolderCannotBeMade)
 TEST_F(NSFileManagerTest, FaultInjectorFailsTheContainerLookup)
 {
     entitle({ "group.app.com.tarvesk" });
-    auto injector = std::make_shared<FailingSelector>(containerSelector);
+    auto injector = std::make_shared<FailingOperation>(FileOperation::ContainerURL);
     m_manager->setFaultInjector(injector);
 
     EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk"), nullptr);
     ASSERT_EQ(injector->questions.size(), 1u);
-    EXPECT_EQ(injector->questions[0].first, containerSelector);
+    EXPECT_EQ(injector->questions[0].first, FileOperation::ContainerURL);
     EXPECT_EQ(injector->questions[0].second, m_root / "group.app.com.tarvesk");
     EXPECT_FALSE(std::filesystem::exists(m_root));
 }
@@ -185,48 +182,48 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsFileOperations)
 {
     std::filesystem::create_directories(m_folder / "present");
     struct Case {
-        const char* selector;
+        FileOperation operation;
         std::filesystem::path path;
         // Runs the operation; answers its result and the error it gave.
-        std::function<bool(NSFileManager&, const std::filesystem::path&, std::shared_ptr<NSError>&)> operation;
+        std::function<bool(NSFileManager&, const std::filesystem::path&, std::shared_ptr<NSError>&)> run;
         bool reportsError;
     };
     const Case cases[] = {
-        { createDirectorySelector, m_folder / "made",
+        { FileOperation::CreateDirectory, m_folder / "made",
             [](NSFileManager& manager, const std::filesystem::path& path, std::shared_ptr<NSError>& error) {
                 return manager.createDirectoryAtURL(*NSURL::fileURLWithPath(path, true), true, &error);
             },
             true },
-        { writeSelector, m_folder / "written",
+        { FileOperation::WriteData, m_folder / "written",
             [](NSFileManager& manager, const std::filesystem::path& path, std::shared_ptr<NSError>& error) {
                 return manager.writeData(bytesOf("data"), *NSURL::fileURLWithPath(path), true, &error);
             },
             true },
-        { fileExistsSelector, m_folder / "present",
+        { FileOperation::FileExists, m_folder / "present",
             [](NSFileManager& manager, const std::filesystem::path& path, std::shared_ptr<NSError>&) {
                 return manager.fileExistsAtPath(path);
             },
             false },
     };
     for (const Case& testCase : cases) {
-        SCOPED_TRACE(testCase.selector);
-        auto injector = std::make_shared<FailingSelector>(testCase.selector);
+        SCOPED_TRACE(foundation::selectorName(testCase.operation));
+        auto injector = std::make_shared<FailingOperation>(testCase.operation);
         m_manager->setFaultInjector(injector);
 
         std::shared_ptr<NSError> error;
-        EXPECT_FALSE(testCase.operation(*m_manager, testCase.path, error));
+        EXPECT_FALSE(testCase.run(*m_manager, testCase.path, error));
         if (testCase.reportsError) {
             EXPECT_EQ(error, injector->error);
         }
         ASSERT_EQ(injector->questions.size(), 1u);
-        EXPECT_EQ(injector->questions[0].first, testCase.selector);
+        EXPECT_EQ(injector->questions[0].first, testCase.operation);
         EXPECT_EQ(injector->questions[0].second, testCase.path);
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder / "made"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "written"));
 
     // An injector with nothing to say lets the operations through.
-    m_manager->setFaultInjector(std::make_shared<FailingSelector>("nothing"));
+    m_manager->setFaultInjector(std::make_shared<FailingOperation>(std::nullopt));
     EXPECT_TRUE(m_manager->fileExistsAtPath(m_folder / "present"));
     EXPECT_TRUE(m_manager->writeData(bytesOf("data"), *NSURL::fileURLWithPath(m_folder / "written"), true, nullptr));
 }

@@ -82,9 +82,9 @@ std::shared_ptr<NSDictionary> storedContents(const std::filesystem::path& file)
 // Fails every write to a file.
 class FailingWrites : public NSFileManager::FaultInjector {
 public:
-    std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path&) override
+    std::shared_ptr<NSError> faultFor(foundation::FileOperation operation, const std::filesystem::path&) override
     {
-        return selector == "writeToURL:options:error:" ? NSError::create(foundation::NSPOSIXErrorDomain, EIO) : nullptr;
+        return operation == foundation::FileOperation::WriteData ? NSError::create(foundation::NSPOSIXErrorDomain, EIO) : nullptr;
     }
 };
 
@@ -289,9 +289,9 @@ public:
     {
     }
 
-    std::shared_ptr<NSError> faultFor(std::string_view selector, const std::filesystem::path&) override
+    std::shared_ptr<NSError> faultFor(foundation::FileOperation operation, const std::filesystem::path&) override
     {
-        if (selector != "writeToURL:options:error:")
+        if (operation != foundation::FileOperation::WriteData)
             return nullptr;
         ++writes;
         int descriptor = ::open(m_lockFile.c_str(), O_RDWR | O_CLOEXEC);
