@@ -1,6 +1,8 @@
 #include "share-extension/ShareViewController.h"
 
+#include "platform/extension/NSExtensionContext.h"
 #include "platform/foundation/NSThread.h"
+#include "support/DocumentManagerAppGroup.h"
 #include "support/ExtensionClosing.h"
 #include "support/PrincipalViewControllerClass.h"
 #include "support/URLOpening.h"
@@ -11,6 +13,17 @@
 #include "platform/foundation/NSURL.h"
 
 namespace lorvane {
+
+const std::string& pdfTypeIdentifier()
+{
+    static const std::string identifier = "com.adobe.pdf";
+    return identifier;
+}
+
+LoadCompletion<ShareViewController> pdfLoadCompletion(std::weak_ptr<ShareViewController> controller)
+{
+    return { std::move(controller), &ShareViewController::sharedPdfData };
+}
 
 const runtime::Class& ShareViewController::staticClass()
 {
@@ -45,7 +58,12 @@ void ShareViewController::setupUI()
 
 void ShareViewController::loadSharedItems()
 {
-    // Attachments are loaded by their own change; until then nothing is collected.
+    // Images first: an attachment that is both loads once, as an image.
+    static constexpr AcceptedType<ShareViewController> acceptedTypes[] = {
+        { &imageTypeIdentifier, &imageLoadCompletion<ShareViewController> },
+        { &pdfTypeIdentifier, &pdfLoadCompletion },
+    };
+    lorvane::loadSharedItems<ShareViewController>(*this, acceptedTypes);
 }
 
 void ShareViewController::closeExtension()
@@ -61,7 +79,35 @@ bool ShareViewController::openURL(std::shared_ptr<foundation::NSURL> url)
 void ShareViewController::buttonConfirmTapped(runtime::Id)
 {
     MAIN_THREAD_ONLY();
-    // The hand-over to the host app comes with its own change.
+    auto documentManager = DocumentManagerAppGroup::shared();
+    // Whatever an earlier share left goes first, also when nothing follows.
+    documentManager->clearSharedDirectory();
+
+    auto finish = [self = sharedAs<ShareViewController>()](const std::vector<DocumentManagerAppGroupError>& errors) {
+        self->finishAfterSave(errors);
+    };
+    // Each list is read once, now; loads that land later are not part of this confirm.
+    if (SharedDataList::Items images = sharedImageData.snapshot(); !images.empty())
+        documentManager->saveFiles(images, SharedFileType::jpeg, finish);
+    else if (SharedDataList::Items pdfs = sharedPdfData.snapshot(); !pdfs.empty())
+        documentManager->saveFiles(pdfs, SharedFileType::pdf, finish);
+}
+
+void ShareViewController::finishAfterSave(const std::vector<DocumentManagerAppGroupError>& errors)
+{
+    MAIN_THREAD_ONLY();
+    // A failed save leaves the card open, so the user can confirm again or cancel.
+    if (!errors.empty())
+        return;
+    auto url = foundation::NSURL::URLWithString(hostAppURLString);
+    if (!url) {
+        closeExtension();
+        return;
+    }
+    // Whether the host app opened or not, the files are handed over.
+    openURL(url);
+    if (const auto& context = extensionContext())
+        context->completeRequestReturningItems(std::nullopt, nullptr);
 }
 
 void ShareViewController::buttonCancelTapped(runtime::Id)

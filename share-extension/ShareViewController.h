@@ -4,10 +4,14 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
+#include "support/AttachmentLoading.h"
+#include "support/DocumentManagerAppGroupError.h"
 #include "support/ExtensionUserDefaultsManager.h"
 #include "support/SharedDataList.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace foundation {
 class NSBundle;
@@ -17,6 +21,15 @@ class NSURL;
 }
 
 namespace lorvane {
+
+// The host app's URL that a confirm opens once the files are handed over.
+inline constexpr const char* hostAppURLString = "com.QuindleApp://edit";
+
+// The PDF type the share extension accepts besides images.
+const std::string& pdfTypeIdentifier();
+
+class ShareViewController;
+LoadCompletion<ShareViewController> pdfLoadCompletion(std::weak_ptr<ShareViewController> controller);
 
 // The share extension's principal view controller: it shows the
 // confirmation card, collects the offered images and PDFs, and hands them
@@ -49,9 +62,15 @@ public:
     void closeExtension();
     bool openURL(std::shared_ptr<foundation::NSURL> url);
 
-    // Actions; the sender is ignored.
+    // Actions; the sender is ignored. A confirm empties the shared
+    // directory, writes the collected images, or else the collected PDFs,
+    // and hands them to the host app when every file was written.
     void buttonConfirmTapped(runtime::Id sender);
     void buttonCancelTapped(runtime::Id sender);
+
+    // The end of a confirm's save: with no errors, opens the host app and
+    // completes the request; otherwise leaves the card open.
+    void finishAfterSave(const std::vector<DocumentManagerAppGroupError>& errors);
 };
 
 } // namespace lorvane
