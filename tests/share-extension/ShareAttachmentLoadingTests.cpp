@@ -1,0 +1,322 @@
+#include "share-extension/ShareViewController.h"
+
+#include "platform/extension/ItemProviderLoadTracker.h"
+#include "platform/extension/NSExtensionContext.h"
+#include "platform/extension/NSExtensionItem.h"
+#include "platform/extension/NSItemProvider.h"
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/UTType.h"
+#include "tests/support/HeldLoads.h"
+#include "tests/support/SavedAppGroupState.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using extension::NSExtensionContext;
+using extension::NSExtensionItem;
+using extension::NSItemProvider;
+using RequestState = NSExtensionContext::RequestState;
+using testing::HeldLoads;
+
+std::vector<std::string> contentsOf(const SharedDataList& list)
+{
+    std::vector<std::string> contents;
+    for (const SharedDataList::Item& item : list.snapshot())
+        contents.emplace_back(item->bytes().begin(), item->bytes().end());
+    return contents;
+}
+
+runtime::Id fileURL(const fs::path& path)
+{
+    return foundation::NSURL::fileURLWithPath(path);
+}
+
+// A share view controller serving a request whose input items the test gives.
+class ShareAttachmentLoading : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // Completions hand their controller back to the main queue.
+        foundation::NSRunLoop::drainMainQueue();
+    }
+
+    // One input item holding the attachments.
+    std::shared_ptr<NSExtensionContext> serve(std::vector<std::shared_ptr<NSItemProvider>> attachments)
+    {
+        auto item = NSExtensionItem::create();
+        item->setAttachments(std::move(attachments));
+        return serveItems({ item });
+    }
+
+    std::shared_ptr<NSExtensionContext> serveItems(std::vector<runtime::Id> inputItems)
+    {
+        auto context = NSExtensionContext::create(std::move(inputItems));
+        m_controller->setExtensionContext(context);
+        return context;
+    }
+
+    // A provider of a file, counted in the test's tracker.
+    std::shared_ptr<NSItemProvider> offer(const fs::path& path, const std::string& type)
+    {
+        return NSItemProvider::create(fileURL(path), type, m_loads);
+    }
+
+    fs::path file(const std::string& name, std::string_view contents)
+    {
+        testing::writeFile(m_folder / name, contents);
+        return m_folder / name;
+    }
+
+    void waitForLoads(const std::shared_ptr<extension::ItemProviderLoadTracker>& loads)
+    {
+        ASSERT_TRUE(foundation::NSRunLoop::runMainUntil([&] { return loads->allDelivered(); }, HeldLoads::patience));
+    }
+
+    const testing::TemporaryFolder m_folder { "lorvane-loading" };
+    std::shared_ptr<extension::ItemProviderLoadTracker> m_loads = std::make_shared<extension::ItemProviderLoadTracker>();
+    std::shared_ptr<ShareViewController> m_controller = std::make_shared<ShareViewController>();
+};
+
+TEST_F(ShareAttachmentLoading, RequestsWithNothingToLoadFromAreCancelledBeforeAnyLoad)
+{
+    auto photo = offer(file("photo.jpg", "jpeg"), foundation::kUTTypeJPEG);
+    auto withoutList = NSExtensionItem::create();
+    auto withList = NSExtensionItem::create();
+    withList->setAttachments(NSExtensionItem::Attachments { photo });
+    struct Case {
+        const char* name;
+        std::vector<runtime::Id> inputItems;
+    };
+    const Case cases[] = {
+        { "no input item", {} },
+        { "first item not an extension item", { foundation::NSString::create("text"), withList } },
+        { "first item without an attachment list", { withoutList, withList } },
+    };
+
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto context = serveItems(testCase.inputItems);
+
+        m_controller->loadSharedItems();
+
+        ASSERT_EQ(context->requestState(), RequestState::Cancelled);
+        EXPECT_EQ(context->cancellationError()->domain(), "com.tarvesk.quindle.Lorvane-Share-Extension");
+        EXPECT_EQ(context->cancellationError()->localizedDescription(), "App extension closed");
+        EXPECT_EQ(m_loads->started(), 0u);
+    }
+}
+
+TEST_F(ShareAttachmentLoading, WithoutARequestNothingHappens)
+{
+    m_controller->loadSharedItems();
+
+    EXPECT_FALSE(m_controller->extensionContext());
+    EXPECT_EQ(m_loads->started(), 0u);
+}
+
+TEST_F(ShareAttachmentLoading, AnEmptyFirstAttachmentListLoadsNothingAndLeavesTheCardOpen)
+{
+    auto empty = NSExtensionItem::create();
+    empty->setAttachments(NSExtensionItem::Attachments {});
+    auto later = NSExtensionItem::create();
+    later->setAttachments(NSExtensionItem::Attachments { offer(file("photo.jpg", "jpeg"), foundation::kUTTypeJPEG) });
+    auto context = serveItems({ empty, later });
+
+    m_controller->loadSharedItems();
+
+    EXPECT_EQ(context->requestState(), RequestState::Open);
+    EXPECT_EQ(m_loads->started(), 0u);
+}
+
+TEST_F(ShareAttachmentLoading, ImagesAndPDFsGoToTheirListsAndOtherTypesAreSkipped)
+{
+    auto context = serve({
+        offer(file("a.jpg", "first image"), foundation::kUTTypeJPEG),
+        offer(file("notes.txt", "notes"), foundation::kUTTypePlainText),
+        offer(file("c.pdf", "%PDF-1.4 document"), foundation::kUTTypePDF),
+        NSItemProvider::create(foundation::NSURL::URLWithString("https://example.com/"), foundation::kUTTypeURL, m_loads),
+        offer(file("b.png", "\x89PNG second image"), foundation::kUTTypePNG),
+    });
+
+    m_controller->loadSharedItems();
+    waitForLoads(m_loads);
+
+    EXPECT_EQ(m_loads->started(), 3u);
+    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::UnorderedElementsAre("first image", "\x89PNG second image"));
+    EXPECT_THAT(contentsOf(m_controller->sharedPdfData), ::testing::ElementsAre("%PDF-1.4 document"));
+    EXPECT_EQ(context->requestState(), RequestState::Open);
+}
+
+TEST_F(ShareAttachmentLoading, AnAttachmentThatIsBothAnImageAndAPDFLoadsOnceAsAnImage)
+{
+    auto both = NSItemProvider::create(m_loads);
+    auto deliver = [](std::string path) {
+        return [path](NSItemProvider::CompletionHandler completion, std::shared_ptr<foundation::NSDictionary>) {
+            completion(fileURL(path), nullptr);
+        };
+    };
+    // The PDF is registered first, so only the order of the tests decides.
+    both->registerItemForTypeIdentifier(foundation::kUTTypePDF, deliver(file("scan.pdf", "pdf bytes")));
+    both->registerItemForTypeIdentifier(foundation::kUTTypePNG, deliver(file("scan.png", "png bytes")));
+    serve({ both });
+
+    m_controller->loadSharedItems();
+    waitForLoads(m_loads);
+
+    EXPECT_EQ(m_loads->started(), 1u);
+    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("png bytes"));
+    EXPECT_TRUE(m_controller->sharedPdfData.empty());
+}
+
+TEST_F(ShareAttachmentLoading, OnlyAURLAddsBytesWhateverTheErrorBesideIt)
+{
+    auto loadError = foundation::NSError::create("NSItemProviderErrorDomain", -1);
+    struct Case {
+        const char* name;
+        runtime::Id item;
+        std::shared_ptr<foundation::NSError> error;
+        bool adds;
+    };
+    const Case cases[] = {
+        { "a URL", fileURL(file("plain.jpg", "plain")), nullptr, true },
+        { "a URL with an error", fileURL(file("with-error.jpg", "with error")), loadError, true },
+        { "raw data", foundation::NSData::create({ 'r', 'a', 'w' }), nullptr, false },
+        { "another object", foundation::NSString::create("/not/a/url.jpg"), nullptr, false },
+        { "nothing", nullptr, nullptr, false },
+        { "an error alone", nullptr, loadError, false },
+    };
+    HeldLoads loads;
+    std::vector<std::shared_ptr<NSItemProvider>> attachments;
+    for (const Case& testCase : cases)
+        attachments.push_back(loads.provider(foundation::kUTTypeJPEG, testCase.item, testCase.error));
+    serve(attachments);
+    m_controller->loadSharedItems();
+
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        size_t before = m_controller->sharedImageData.size();
+
+        loads.finish(index);
+
+        EXPECT_EQ(m_controller->sharedImageData.size(), before + (cases[index].adds ? 1 : 0));
+    }
+    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("plain", "with error"));
+}
+
+TEST_F(ShareAttachmentLoading, ListsHoldTheBytesInTheOrderTheLoadsFinished)
+{
+    HeldLoads loads;
+    serve({
+        loads.provider(foundation::kUTTypeJPEG, fileURL(file("1.jpg", "first offered"))),
+        loads.provider(foundation::kUTTypePDF, fileURL(file("2.pdf", "only pdf"))),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(file("3.jpg", "second offered"))),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(file("4.jpg", "third offered"))),
+    });
+    m_controller->loadSharedItems();
+
+    for (size_t index : { 2, 3, 1, 0 })
+        loads.finish(index);
+
+    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("second offered", "third offered", "first offered"));
+    EXPECT_THAT(contentsOf(m_controller->sharedPdfData), ::testing::ElementsAre("only pdf"));
+}
+
+TEST_F(ShareAttachmentLoading, OfferedFilesGiveTheirExactBytesOrNothing)
+{
+    const std::string binary("\x00\xff\xd8\x01\r\n\x00 end", 11);
+    fs::path vanishing = file("vanishing.jpg", "gone before it is read");
+    fs::create_directories(m_folder / "folder.jpg");
+    HeldLoads loads;
+    serve({
+        loads.provider(foundation::kUTTypeJPEG, fileURL(file("with space % and #.jpg", "odd name"))),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(file("\xc3\xa9t\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f.jpg", "non-ASCII name"))),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(file("binary.jpg", binary))),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(file("empty.jpg", ""))),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(m_folder / "missing.jpg")),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(m_folder / "folder.jpg")),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(vanishing)),
+    });
+    m_controller->loadSharedItems();
+    fs::remove(vanishing);
+
+    for (size_t index = 0; index < 7; ++index)
+        loads.finish(index);
+
+    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("odd name", "non-ASCII name", binary, ""));
+}
+
+// Counts the resources read, failing none.
+class ReadCounter final : public foundation::NSFileManager::FaultInjector {
+public:
+    std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const fs::path&) override
+    {
+        if (operation == foundation::FileOperation::ReadData)
+            ++reads;
+        return nullptr;
+    }
+
+    std::atomic<int> reads = 0;
+};
+
+TEST_F(ShareAttachmentLoading, AControllerGoneBeforeItsLoadFinishesGetsNothingButTheResourceIsRead)
+{
+    testing::SavedAppGroupState saved;
+    auto reads = std::make_shared<ReadCounter>();
+    foundation::NSFileManager::defaultManager()->setFaultInjector(reads);
+    HeldLoads loads;
+    serve({ loads.provider(foundation::kUTTypeJPEG, fileURL(file("late.jpg", "late"))) });
+    m_controller->loadSharedItems();
+    std::weak_ptr<ShareViewController> weakController = m_controller;
+
+    m_controller.reset();
+    loads.finish(0);
+
+    EXPECT_TRUE(weakController.expired());
+    EXPECT_EQ(reads->reads, 1);
+}
+
+TEST_F(ShareAttachmentLoading, PendingLoadsDoNotKeepTheControllerAlive)
+{
+    HeldLoads loads;
+    serve({ loads.provider(foundation::kUTTypeJPEG, fileURL(file("held.jpg", "held"))) });
+    m_controller->loadSharedItems();
+    std::weak_ptr<ShareViewController> weakController = m_controller;
+
+    m_controller.reset();
+
+    EXPECT_TRUE(weakController.expired());
+}
+
+TEST(ImageTypeIdentifier, IsThePlatformImageTypeMadeOnceForEveryThread)
+{
+    std::vector<const std::string*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t index = 0; index < seen.size(); ++index)
+        threads.emplace_back([&seen, index] { seen[index] = &imageTypeIdentifier(); });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(*seen[0], "public.image");
+    EXPECT_EQ(std::set<const std::string*>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_EQ(pdfTypeIdentifier(), "com.adobe.pdf");
+}
+
+} // namespace
+} // namespace lorvane

@@ -1,0 +1,298 @@
+#include "share-extension/ShareViewController.h"
+
+#include "platform/extension/NSExtensionContext.h"
+#include "platform/extension/NSExtensionItem.h"
+#include "platform/extension/NSItemProvider.h"
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/UTType.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIWindow.h"
+#include "support/DocumentManagerAppGroup.h"
+#include "tests/support/HeldLoads.h"
+#include "tests/support/TemporaryAppGroupEnvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using extension::NSExtensionContext;
+using extension::NSExtensionItem;
+using extension::NSItemProvider;
+using RequestState = NSExtensionContext::RequestState;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+SharedDataList::Item data(std::string_view text)
+{
+    return foundation::NSData::create({ text.begin(), text.end() });
+}
+
+// Fails the writes to one path.
+class FailingWrite final : public foundation::NSFileManager::FaultInjector {
+public:
+    explicit FailingWrite(fs::path path)
+        : m_path(std::move(path))
+    {
+    }
+
+    std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const fs::path& path) override
+    {
+        if (operation != foundation::FileOperation::WriteData || path != m_path)
+            return nullptr;
+        return foundation::fileOperationError(operation, path, EIO);
+    }
+
+private:
+    fs::path m_path;
+};
+
+// Fails every lookup of an app-group container.
+class NoContainers final : public foundation::NSFileManager::FaultInjector {
+public:
+    std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const fs::path& path) override
+    {
+        if (operation != foundation::FileOperation::ContainerURL)
+            return nullptr;
+        return foundation::fileOperationError(operation, path, EACCES);
+    }
+};
+
+// A share view controller shown in a window of an application that opens the
+// host app's URLs, with a throw-away app group.
+class ShareConfirm : public ::testing::Test {
+protected:
+    void SetUp() override { DocumentManagerAppGroup::shared()->savedErrors.clear(); }
+    void TearDown() override { foundation::NSRunLoop::drainMainQueue(); }
+
+    // Shows the card for a request offering the attachments, which start loading.
+    void show(std::vector<std::shared_ptr<NSItemProvider>> attachments = {}, bool servesARequest = true)
+    {
+        auto item = NSExtensionItem::create();
+        item->setAttachments(std::move(attachments));
+        if (servesARequest)
+            m_controller->setExtensionContext(m_context = NSExtensionContext::create({ item }));
+        m_window->setRootViewController(m_controller);
+    }
+
+    void tap() { m_controller->performSelector("buttonConfirmTapped:", foundation::NSString::create("any sender")); }
+
+    fs::path sharedDirectory() const { return m_environment.container() / "QuindleSharedFilesViaExtensions"; }
+
+    // Name and contents of every entry of the shared directory.
+    std::map<std::string, std::string> sharedFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(sharedDirectory()))
+            files[entry.path().filename().string()] = testing::readFile(entry.path());
+        return files;
+    }
+
+    std::vector<std::string> openedURLs() const
+    {
+        std::vector<std::string> urls;
+        for (const auto& opened : m_application->openedURLs())
+            urls.push_back(opened.url);
+        return urls;
+    }
+
+    testing::TemporaryAppGroupEnvironment m_environment;
+    std::shared_ptr<uikit::UIApplication> m_application = uikit::UIApplication::create({ "com.QuindleApp" });
+    std::shared_ptr<uikit::UIWindow> m_window = uikit::UIWindow::create(m_application);
+    std::shared_ptr<ShareViewController> m_controller = std::make_shared<ShareViewController>();
+    std::shared_ptr<NSExtensionContext> m_context;
+};
+
+TEST_F(ShareConfirm, NothingCollectedEmptiesTheSharedDirectoryAndLeavesTheCardOpen)
+{
+    testing::writeFile(sharedDirectory() / "QuindleSharedJPEG0.jpeg", "from an earlier share");
+    testing::writeFile(sharedDirectory() / "folder" / "inside", "also earlier");
+    show();
+
+    tap();
+
+    EXPECT_TRUE(fs::is_directory(sharedDirectory()));
+    EXPECT_TRUE(sharedFiles().empty());
+    EXPECT_EQ(m_context->requestState(), RequestState::Open);
+    EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(ShareConfirm, CollectedImagesAreHandedOverAndThePDFsAreNot)
+{
+    testing::writeFile(sharedDirectory() / "QuindleSharedPDF0.pdf", "from an earlier share");
+    show();
+    m_controller->sharedImageData.append(data("\x89PNG\r\n\x1a\n png bytes"));
+    m_controller->sharedImageData.append(data("\xff\xd8\xff jpeg bytes"));
+    m_controller->sharedPdfData.append(data("%PDF-1.4"));
+
+    tap();
+
+    EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedJPEG0.jpeg", "\x89PNG\r\n\x1a\n png bytes"),
+                                   Pair("QuindleSharedJPEG1.jpeg", "\xff\xd8\xff jpeg bytes")));
+    EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://edit"));
+    ASSERT_EQ(m_context->requestState(), RequestState::Completed);
+    EXPECT_FALSE(m_context->returnedItems().has_value());
+}
+
+TEST_F(ShareConfirm, OnlyPDFsCollectedAreHandedOverAsPDFs)
+{
+    show();
+    m_controller->sharedPdfData.append(data("first pdf"));
+    m_controller->sharedPdfData.append(data("second pdf"));
+
+    tap();
+
+    EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedPDF0.pdf", "first pdf"), Pair("QuindleSharedPDF1.pdf", "second pdf")));
+    EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://edit"));
+    EXPECT_EQ(m_context->requestState(), RequestState::Completed);
+}
+
+TEST_F(ShareConfirm, AFailedWriteLeavesTheCardOpenAndASecondTapWritesEverythingAgain)
+{
+    show();
+    for (const char* image : { "one", "two", "three" })
+        m_controller->sharedImageData.append(data(image));
+    foundation::NSFileManager::defaultManager()->setFaultInjector(std::make_shared<FailingWrite>(sharedDirectory() / "QuindleSharedJPEG1.jpeg"));
+
+    ::testing::internal::CaptureStdout();
+    tap();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedJPEG0.jpeg", "one"), Pair("QuindleSharedJPEG2.jpeg", "three")));
+    EXPECT_THAT(printed, ::testing::HasSubstr("QuindleSharedJPEG1.jpeg"));
+    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_EQ(m_context->requestState(), RequestState::Open);
+
+    foundation::NSFileManager::defaultManager()->setFaultInjector(nullptr);
+    tap();
+
+    EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedJPEG0.jpeg", "one"), Pair("QuindleSharedJPEG1.jpeg", "two"),
+                                   Pair("QuindleSharedJPEG2.jpeg", "three")));
+    EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://edit"));
+    EXPECT_EQ(m_context->requestState(), RequestState::Completed);
+}
+
+TEST_F(ShareConfirm, TheRequestIsCompletedEvenWhenTheHostAppDoesNotOpen)
+{
+    m_application->setOpenableSchemes({});
+    show();
+    m_controller->sharedImageData.append(data("image"));
+
+    tap();
+
+    ASSERT_EQ(m_application->openedURLs().size(), 1u);
+    EXPECT_FALSE(m_application->openedURLs()[0].answered);
+    EXPECT_EQ(m_context->requestState(), RequestState::Completed);
+}
+
+TEST_F(ShareConfirm, WithoutAContainerNothingIsWrittenOrOpened)
+{
+    show();
+    m_controller->sharedImageData.append(data("one"));
+    m_controller->sharedImageData.append(data("two"));
+    foundation::NSFileManager::defaultManager()->setFaultInjector(std::make_shared<NoContainers>());
+
+    ::testing::internal::CaptureStdout();
+    tap();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_EQ(m_context->requestState(), RequestState::Open);
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(fs::exists(sharedDirectory()));
+    // The clear's, the directory step's, and one for each item.
+    using enum DocumentManagerAppGroupError;
+    EXPECT_THAT(DocumentManagerAppGroup::shared()->savedErrors,
+        ElementsAre(SavedError(sharedDirectoryNotFound), SavedError(sharedDirectoryNotFound), SavedError(sharedDirectoryNotFound),
+            SavedError(sharedDirectoryNotFound)));
+}
+
+TEST_F(ShareConfirm, WithoutARequestTheHostAppIsStillOpened)
+{
+    show({}, /* servesARequest */ false);
+    m_controller->sharedImageData.append(data("image"));
+
+    tap();
+
+    EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedJPEG0.jpeg", "image")));
+    EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://edit"));
+}
+
+TEST_F(ShareConfirm, ATapHandsOverWhatHasArrivedAndLaterLoadsAreNotPartOfIt)
+{
+    testing::HeldLoads loads;
+    testing::writeFile(m_environment.folder() / "photo.jpg", "photo");
+    testing::writeFile(m_environment.folder() / "document.pdf", "document");
+    show({
+        loads.provider(foundation::kUTTypeJPEG, foundation::NSURL::fileURLWithPath(m_environment.folder() / "photo.jpg")),
+        loads.provider(foundation::kUTTypePDF, foundation::NSURL::fileURLWithPath(m_environment.folder() / "document.pdf")),
+    });
+    loads.finish(1);
+
+    tap();
+    loads.finish(0);
+
+    EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedPDF0.pdf", "document")));
+    EXPECT_EQ(m_context->requestState(), RequestState::Completed);
+    EXPECT_EQ(m_controller->sharedImageData.size(), 1u);
+}
+
+// Many loads finish on the global queue's threads while the main thread
+// confirms again and again: every confirm writes whole resources, and in the
+// end each list holds every loaded resource exactly once.
+TEST_F(ShareConfirm, ConfirmsWhileManyLoadsFinishOnOtherThreadsSeeEveryResourceWhole)
+{
+    constexpr int imageCount = 800;
+    constexpr int pdfCount = 400;
+    auto tracker = std::make_shared<extension::ItemProviderLoadTracker>();
+    std::multiset<std::string> images;
+    std::multiset<std::string> pdfs;
+    std::vector<std::shared_ptr<NSItemProvider>> attachments;
+    for (int index = 0; index < imageCount + pdfCount; ++index) {
+        const bool isImage = index % 3 != 2 && static_cast<int>(images.size()) < imageCount;
+        const std::string contents = (isImage ? "image " : "pdf ") + std::to_string(index) + std::string(static_cast<size_t>(index % 97), '*');
+        const fs::path path = m_environment.folder() / "offered" / (std::to_string(index) + (isImage ? ".jpg" : ".pdf"));
+        testing::writeFile(path, contents);
+        (isImage ? images : pdfs).insert(contents);
+        attachments.push_back(NSItemProvider::create(foundation::NSURL::fileURLWithPath(path),
+            isImage ? foundation::kUTTypeJPEG : foundation::kUTTypePDF, tracker));
+    }
+    show(attachments);
+
+    int confirms = 0;
+    while (!tracker->allDelivered() || confirms == 0) {
+        tap();
+        ++confirms;
+        for (const auto& [name, contents] : sharedFiles())
+            ASSERT_TRUE(images.contains(contents) || pdfs.contains(contents)) << name << " holds " << contents;
+    }
+    ASSERT_TRUE(foundation::NSRunLoop::runMainUntil([&] { return tracker->allDelivered(); }, testing::HeldLoads::patience));
+
+    auto collected = [](const SharedDataList& list) {
+        std::multiset<std::string> contents;
+        for (const SharedDataList::Item& item : list.snapshot())
+            contents.emplace(item->bytes().begin(), item->bytes().end());
+        return contents;
+    };
+    EXPECT_EQ(collected(m_controller->sharedImageData), images);
+    EXPECT_EQ(collected(m_controller->sharedPdfData), pdfs);
+    tap();
+    EXPECT_EQ(sharedFiles().size(), images.size());
+}
+
+} // namespace
+} // namespace lorvane
