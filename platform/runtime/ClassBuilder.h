@@ -118,7 +118,8 @@ public:
         std::string setter = setterSelectorForProperty(name);
         m_outletGetters.push_back({ getter, "@@:", [member](NSObject& receiver, std::span<const Id>) -> Id {
                                        return static_cast<T&>(receiver).*member;
-                                   } });
+                                   },
+            {} });
         m_outletSetters.push_back({ setter, "v@:@",
             [member, setter](NSObject& receiver, std::span<const Id> arguments) -> Id {
                 static_cast<T&>(receiver).*member = detail::argumentAs<std::shared_ptr<View>>(arguments[0], setter);
