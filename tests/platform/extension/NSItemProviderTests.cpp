@@ -1,11 +1,15 @@
 #include "platform/extension/ItemProviderLoadTracker.h"
 #include "platform/extension/NSItemProvider.h"
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/UTType.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,11 +18,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using extension::ItemProviderLoadTracker;
 using extension::NSItemProvider;
+using foundation::NSError;
 using foundation::NSRunLoop;
+using testing::HasSubstr;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,6 +41,7 @@ struct Delivery {
     runtime::Id item;
     std::shared_ptr<foundation::NSError> error;
     bool onMainThread = false;
+    std::thread::id thread;
 };
 
 // Holds handlers back until the test lets them go, so that it can look at a
@@ -70,6 +78,7 @@ protected:
             delivery->item = std::move(item);
             delivery->error = std::move(error);
             delivery->onMainThread = foundation::isMainThread();
+            delivery->thread = std::this_thread::get_id();
         };
     }
 
@@ -98,22 +107,45 @@ TEST_F(NSItemProviderTest, ConformingLoadDeliversTheItemOnAWorkerThread)
     EXPECT_FALSE(delivery->onMainThread);
 }
 
-TEST_F(NSItemProviderTest, NonConformingLoadDeliversAnErrorOnAWorkerThread)
+TEST_F(NSItemProviderTest, NonConformingLoadDeliversAnErrorNamingTheTypesOnAWorkerThread)
 {
-    auto provider = NSItemProvider::create(m_notes, foundation::kUTTypePlainText, m_tracker);
-    auto delivery = std::make_shared<Delivery>();
+    struct Case {
+        const char* name;
+        std::vector<std::string> registered;
+    };
+    const Case cases[] = {
+        { "one registration", { foundation::kUTTypePlainText } },
+        { "two registrations", { foundation::kUTTypePlainText, foundation::kUTTypeURL } },
+        { "no registration", {} },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto provider = NSItemProvider::create(m_tracker);
+        auto loads = std::make_shared<std::atomic<int>>(0);
+        for (const std::string& type : testCase.registered) {
+            provider->registerItemForTypeIdentifier(type, [loads, notes = m_notes](NSItemProvider::CompletionHandler done, auto) {
+                ++*loads;
+                done(notes, nullptr);
+            });
+        }
+        auto delivery = std::make_shared<Delivery>();
 
-    provider->loadItemForTypeIdentifier(foundation::kUTTypeImage, nullptr, recordInto(delivery));
+        provider->loadItemForTypeIdentifier(foundation::kUTTypeImage, nullptr, recordInto(delivery));
 
-    ASSERT_TRUE(waitUntilAllDelivered());
-    std::lock_guard lock(delivery->mutex);
-    EXPECT_EQ(delivery->calls, 1);
-    EXPECT_EQ(delivery->item, nullptr);
-    ASSERT_NE(delivery->error, nullptr);
-    EXPECT_EQ(delivery->error->domain(), "NSItemProviderErrorDomain");
-    EXPECT_EQ(delivery->error->code(), -1000);
-    EXPECT_EQ(delivery->error->userInfo().count(foundation::NSLocalizedDescriptionKey), 1u);
-    EXPECT_FALSE(delivery->onMainThread);
+        ASSERT_TRUE(waitUntilAllDelivered());
+        EXPECT_EQ(loads->load(), 0);
+        std::lock_guard lock(delivery->mutex);
+        EXPECT_EQ(delivery->calls, 1);
+        EXPECT_EQ(delivery->item, nullptr);
+        EXPECT_FALSE(delivery->onMainThread);
+        ASSERT_NE(delivery->error, nullptr);
+        EXPECT_EQ(delivery->error->domain(), extension::NSItemProviderErrorDomain);
+        EXPECT_EQ(delivery->error->code(), extension::NSItemProviderItemUnavailableError);
+        const std::string description = delivery->error->localizedDescription();
+        EXPECT_THAT(description, HasSubstr(foundation::kUTTypeImage));
+        for (const std::string& type : testCase.registered)
+            EXPECT_THAT(description, HasSubstr(type));
+    }
 }
 
 TEST_F(NSItemProviderTest, ReportsWhetherTheRegisteredTypeConformsToTheRequestedOne)
@@ -223,6 +255,201 @@ TEST_F(NSItemProviderTest, TrackerReportsAllDeliveredOnlyWhenEveryStartedLoadHas
     EXPECT_TRUE(m_tracker->allDelivered());
     EXPECT_EQ(m_tracker->started(), 2u);
     EXPECT_EQ(m_tracker->delivered(), 2u);
+}
+
+TEST_F(NSItemProviderTest, ProviderWithTwoRegistrationsLoadsTheFirstThatConforms)
+{
+    auto provider = NSItemProvider::create(m_tracker);
+    auto textLoads = std::make_shared<std::atomic<int>>(0);
+    auto photoLoads = std::make_shared<std::atomic<int>>(0);
+    provider->registerItemForTypeIdentifier(foundation::kUTTypePlainText,
+        [textLoads, notes = m_notes](NSItemProvider::CompletionHandler done, auto) {
+            ++*textLoads;
+            done(notes, nullptr);
+        });
+    provider->registerItemForTypeIdentifier(foundation::kUTTypeJPEG,
+        [photoLoads, photo = m_photo](NSItemProvider::CompletionHandler done, auto) {
+            ++*photoLoads;
+            done(photo, nullptr);
+        });
+    struct Case {
+        const char* requested;
+        runtime::Id expected;
+    };
+    const Case cases[] = {
+        { foundation::kUTTypeText, m_notes },
+        { foundation::kUTTypeImage, m_photo },
+        { foundation::kUTTypeJPEG, m_photo },
+        // Both conform; the one registered first wins.
+        { foundation::kUTTypeContent, m_notes },
+    };
+
+    EXPECT_EQ(provider->registeredTypeIdentifiers(), (std::vector<std::string> { foundation::kUTTypePlainText, foundation::kUTTypeJPEG }));
+    EXPECT_FALSE(provider->hasItemConformingToTypeIdentifier(foundation::kUTTypePNG));
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.requested);
+        EXPECT_TRUE(provider->hasItemConformingToTypeIdentifier(testCase.requested));
+        auto delivery = std::make_shared<Delivery>();
+
+        provider->loadItemForTypeIdentifier(testCase.requested, nullptr, recordInto(delivery));
+
+        ASSERT_TRUE(waitUntilAllDelivered());
+        std::lock_guard lock(delivery->mutex);
+        EXPECT_EQ(delivery->item, testCase.expected);
+        EXPECT_EQ(delivery->error, nullptr);
+    }
+    // Each load asked only the registration it delivered from: two each.
+    EXPECT_EQ(textLoads->load(), 2);
+    EXPECT_EQ(photoLoads->load(), 2);
+}
+
+TEST_F(NSItemProviderTest, LoadHandlerDeliversWhatItGives)
+{
+    const std::shared_ptr<foundation::NSData> raw = foundation::NSData::create({ 0x89, 'P', 'N', 'G', 0x00, 0xff });
+    const std::shared_ptr<NSError> failure = NSError::create(foundation::NSCocoaErrorDomain, foundation::NSFileReadUnknownError);
+    struct Case {
+        const char* name;
+        runtime::Id item;
+        std::shared_ptr<NSError> error;
+    };
+    const Case cases[] = {
+        { "raw data", raw, nullptr },
+        { "another object", foundation::NSString::create("a shared note"), nullptr },
+        { "nothing", nullptr, nullptr },
+        { "an error beside an item", m_photo, failure },
+        { "an error alone", nullptr, failure },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto provider = NSItemProvider::create(m_tracker);
+        provider->registerItemForTypeIdentifier(foundation::kUTTypeData,
+            [item = testCase.item, error = testCase.error](NSItemProvider::CompletionHandler done, auto) { done(item, error); });
+        auto delivery = std::make_shared<Delivery>();
+
+        provider->loadItemForTypeIdentifier(foundation::kUTTypeData, nullptr, recordInto(delivery));
+
+        ASSERT_TRUE(waitUntilAllDelivered());
+        std::lock_guard lock(delivery->mutex);
+        EXPECT_EQ(delivery->calls, 1);
+        EXPECT_EQ(delivery->item, testCase.item);
+        EXPECT_EQ(delivery->error, testCase.error);
+        EXPECT_FALSE(delivery->onMainThread);
+    }
+}
+
+TEST_F(NSItemProviderTest, LoadHandlerReceivesTheOptions)
+{
+    auto options = foundation::NSDictionary::create({ { "size", foundation::NSString::create("thumbnail") } });
+    auto received = std::make_shared<std::shared_ptr<foundation::NSDictionary>>();
+    auto provider = NSItemProvider::create(m_tracker);
+    provider->registerItemForTypeIdentifier(foundation::kUTTypeJPEG,
+        [received, photo = m_photo](NSItemProvider::CompletionHandler done, std::shared_ptr<foundation::NSDictionary> options) {
+            // Written before the completion handler runs, so read safely once the load is delivered.
+            *received = std::move(options);
+            done(photo, nullptr);
+        });
+
+    provider->loadItemForTypeIdentifier(foundation::kUTTypeImage, options, recordInto(std::make_shared<Delivery>()));
+
+    ASSERT_TRUE(waitUntilAllDelivered());
+    EXPECT_EQ(*received, options);
+}
+
+// A completion handler that a load handler kept to call later.
+struct KeptHandler {
+    std::mutex mutex;
+    NSItemProvider::CompletionHandler handler;
+};
+
+TEST_F(NSItemProviderTest, HandlerCalledLaterFromAnotherThreadDeliversThen)
+{
+    auto kept = std::make_shared<KeptHandler>();
+    auto provider = NSItemProvider::create(m_tracker);
+    provider->registerItemForTypeIdentifier(foundation::kUTTypeJPEG, [kept](NSItemProvider::CompletionHandler done, auto) {
+        std::lock_guard lock(kept->mutex);
+        kept->handler = std::move(done);
+    });
+    auto delivery = std::make_shared<Delivery>();
+
+    provider->loadItemForTypeIdentifier(foundation::kUTTypeImage, nullptr, recordInto(delivery));
+    // With the provider gone, only the load task holds the load handler, and
+    // with it the test's record; once the record is the test's alone, the load
+    // handler has returned without delivering.
+    provider.reset();
+    ASSERT_TRUE(NSRunLoop::runMainUntil([&] { return kept.use_count() == 1; }, generousTimeout));
+    {
+        std::lock_guard lock(kept->mutex);
+        ASSERT_TRUE(kept->handler);
+    }
+
+    EXPECT_EQ(m_tracker->started(), 1u);
+    EXPECT_EQ(m_tracker->delivered(), 0u);
+    {
+        std::lock_guard lock(delivery->mutex);
+        EXPECT_EQ(delivery->calls, 0);
+    }
+
+    std::thread::id callingThread;
+    size_t deliveredWhenTheCallReturned = 0;
+    std::thread later([&] {
+        callingThread = std::this_thread::get_id();
+        kept->handler(m_photo, nullptr);
+        deliveredWhenTheCallReturned = m_tracker->delivered();
+    });
+    later.join();
+
+    EXPECT_EQ(deliveredWhenTheCallReturned, 1u);
+    std::lock_guard lock(delivery->mutex);
+    EXPECT_EQ(delivery->calls, 1);
+    EXPECT_EQ(delivery->item, m_photo);
+    EXPECT_EQ(delivery->thread, callingThread);
+}
+
+TEST_F(NSItemProviderTest, LaterCallsOfTheCompletionHandlerAreIgnored)
+{
+    auto kept = std::make_shared<KeptHandler>();
+    auto provider = NSItemProvider::create(m_tracker);
+    provider->registerItemForTypeIdentifier(foundation::kUTTypeJPEG,
+        [kept, photo = m_photo, notes = m_notes](NSItemProvider::CompletionHandler done, auto) {
+            done(photo, nullptr);
+            done(notes, NSError::create(foundation::NSCocoaErrorDomain, foundation::NSFileReadUnknownError));
+            std::lock_guard lock(kept->mutex);
+            kept->handler = std::move(done);
+        });
+    auto delivery = std::make_shared<Delivery>();
+
+    provider->loadItemForTypeIdentifier(foundation::kUTTypeImage, nullptr, recordInto(delivery));
+    ASSERT_TRUE(waitUntilAllDelivered());
+    ASSERT_TRUE(NSRunLoop::runMainUntil(
+        [&] {
+            std::lock_guard lock(kept->mutex);
+            return kept->handler != nullptr;
+        },
+        generousTimeout));
+    // Once more, long after the load was delivered, from the main thread.
+    kept->handler(m_notes, nullptr);
+
+    EXPECT_EQ(m_tracker->delivered(), 1u);
+    std::lock_guard lock(delivery->mutex);
+    EXPECT_EQ(delivery->calls, 1);
+    EXPECT_EQ(delivery->item, m_photo);
+    EXPECT_EQ(delivery->error, nullptr);
+}
+
+TEST_F(NSItemProviderTest, LoadThatIsNeverCompletedStaysUndeliveredAndLetsTheHandlerGo)
+{
+    auto provider = NSItemProvider::create(m_tracker);
+    provider->registerItemForTypeIdentifier(foundation::kUTTypeJPEG, [](NSItemProvider::CompletionHandler, auto) {});
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> weakCaptured = captured;
+
+    provider->loadItemForTypeIdentifier(foundation::kUTTypeImage, nullptr,
+        [captured](runtime::Id, std::shared_ptr<NSError>) { ++*captured; });
+    captured.reset();
+
+    ASSERT_TRUE(NSRunLoop::runMainUntil([&] { return weakCaptured.expired(); }, generousTimeout));
+    EXPECT_EQ(m_tracker->started(), 1u);
+    EXPECT_EQ(m_tracker->delivered(), 0u);
 }
 
 } // namespace

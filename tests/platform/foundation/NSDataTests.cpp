@@ -1,27 +1,58 @@
 #include "platform/foundation/NSData.h"
 
+#include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSURL.h"
+#include "tests/platform/foundation/ExpectFileOperationError.h"
+#include "tests/platform/foundation/FailingOperation.h"
+#include "tests/support/SavedAppGroupState.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 
+using foundation::FileOperation;
 using foundation::NSData;
 using foundation::NSError;
+using foundation::NSFileManager;
 using foundation::NSURL;
+using lorvane::testing::expectFileOperationError;
+using lorvane::testing::FailingOperation;
+using lorvane::testing::readFile;
+using lorvane::testing::SavedAppGroupState;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
+using namespace std::string_literals;
 
 namespace {
 
-// NSCocoaErrorDomain codes of failed reads.
-constexpr long NSFileReadUnknownError = 256;
-constexpr long NSFileReadNoPermissionError = 257;
-constexpr long NSFileReadNoSuchFileError = 260;
-constexpr long NSFileReadUnsupportedSchemeError = 262;
+using foundation::NSFileReadNoPermissionError;
+using foundation::NSFileReadNoSuchFileError;
+using foundation::NSFileReadUnknownError;
+using foundation::NSFileReadUnsupportedSchemeError;
+
+// The file's inode number, which tells whether a write kept the file or put a new one in its place.
+ino_t inodeOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        ADD_FAILURE() << "cannot look at " << path;
+    return status.st_ino;
+}
+
+std::set<std::string> folderEntries(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 class NSDataTests : public testing::Test {
 protected:
@@ -33,6 +64,9 @@ protected:
     }
 
     const TemporaryFolder m_directory { "NSDataTests" };
+
+private:
+    const SavedAppGroupState m_saved;  // takes out any fault injector a test puts in
 };
 
 TEST_F(NSDataTests, ReadsTheWholeFile)
@@ -97,32 +131,42 @@ TEST_F(NSDataTests, FailsWithAnErrorNamingTheFile)
 {
     auto folder = m_directory / "a folder";
     std::filesystem::create_directory(folder);
+    write("present", { 1, 2, 3 });
     struct Case {
         const char* name;
         std::filesystem::path path;
         long code;
-        const char* reason;
+        int errorNumber;
     };
     const Case cases[] = {
-        { "missing file", m_directory / "missing file.txt", NSFileReadNoSuchFileError, "no such file" },
-        { "missing folder", m_directory / "no folder" / "file.txt", NSFileReadNoSuchFileError, "no such file" },
-        { "directory", folder, NSFileReadUnknownError, "directory" },
+        { "missing file", m_directory / "missing file.txt", NSFileReadNoSuchFileError, ENOENT },
+        { "missing folder", m_directory / "no folder" / "file.txt", NSFileReadNoSuchFileError, ENOENT },
+        { "below a plain file", m_directory / "present" / "file.txt", NSFileReadNoSuchFileError, ENOTDIR },
+        { "directory", folder, NSFileReadUnknownError, EISDIR },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::shared_ptr<NSError> error;
         EXPECT_FALSE(NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(test.path), &error));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
-        EXPECT_EQ(error->code(), test.code);
-        EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), test.path.string());
-        std::string description = error->localizedDescription();
-        EXPECT_NE(description.find(test.path.filename().string()), std::string::npos) << description;
-        EXPECT_NE(description.find(test.reason), std::string::npos) << description;
+        expectFileOperationError(error, test.code, test.path, test.errorNumber);
 
         // Without a place for the error the read still just fails.
         EXPECT_FALSE(NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(test.path)));
     }
+}
+
+TEST_F(NSDataTests, RefusesAURLWhosePathHoldsAZeroByte)
+{
+    // Cut at the zero byte, the path would name a file that can be read.
+    write("present", { 1, 2, 3 });
+    auto url = NSURL::URLWithString(NSURL::fileURLWithPath(m_directory / "present")->absoluteString() + "%00.txt");
+    ASSERT_TRUE(url);
+    ASSERT_EQ(url->path(), (m_directory / "present\0.txt"s).string());
+
+    std::shared_ptr<NSError> error;
+    EXPECT_FALSE(NSData::dataWithContentsOfURL(*url, &error));
+
+    expectFileOperationError(error, NSFileReadUnknownError, url->path(), EINVAL);
 }
 
 TEST_F(NSDataTests, FailsForAnUnreadableFile)
@@ -149,6 +193,102 @@ TEST_F(NSDataTests, OnlyReadsFileURLs)
     EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
     EXPECT_EQ(error->code(), NSFileReadUnsupportedSchemeError);
     EXPECT_NE(error->localizedDescription().find(url->absoluteString()), std::string::npos);
+}
+
+TEST_F(NSDataTests, WritesInPlaceOrThroughARename)
+{
+    struct Case {
+        const char* name;
+        NSData::WritingOptions options;
+        bool keepsTheFile;
+    };
+    const Case cases[] = {
+        { "in place", NSData::WritingOptions::None, true },
+        { "atomically", NSData::WritingOptions::Atomic, false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path folder = m_directory / test.name;
+        const std::filesystem::path path = folder / "data.bin";
+        std::filesystem::create_directory(folder);
+        const NSData::Bytes binary = { 0x00, 0xff, 0x10, 0x00, 0x7f };
+        std::shared_ptr<NSError> error;
+
+        ASSERT_TRUE(NSData::create(binary)->writeToURL(*NSURL::fileURLWithPath(path), test.options, &error))
+            << error->localizedDescription();
+        EXPECT_EQ(readFile(path), std::string(binary.begin(), binary.end()));
+
+        // A second name keeps the old file alive, so its inode can't be reused.
+        writeFile(path, "a much longer earlier version");
+        std::filesystem::create_hard_link(path, folder / "alias");
+        const ino_t before = inodeOf(path);
+        ASSERT_TRUE(NSData::create({ 's', 'h', 'o', 'r', 't' })->writeToURL(*NSURL::fileURLWithPath(path), test.options, &error))
+            << error->localizedDescription();
+
+        EXPECT_EQ(readFile(path), "short");
+        EXPECT_EQ(inodeOf(path) == before, test.keepsTheFile);
+        EXPECT_EQ(readFile(folder / "alias"), test.keepsTheFile ? "short" : "a much longer earlier version");
+        EXPECT_EQ(folderEntries(folder), (std::set<std::string> { "alias", "data.bin" }));
+    }
+}
+
+TEST_F(NSDataTests, WritingIntoAMissingFolderFailsNamingTheFile)
+{
+    const std::filesystem::path path = m_directory / "missing" / "data.bin";
+    for (auto options : { NSData::WritingOptions::None, NSData::WritingOptions::Atomic }) {
+        SCOPED_TRACE(options == NSData::WritingOptions::Atomic ? "atomically" : "in place");
+        std::shared_ptr<NSError> error;
+
+        EXPECT_FALSE(NSData::create({ 1, 2, 3 })->writeToURL(*NSURL::fileURLWithPath(path), options, &error));
+
+        expectFileOperationError(error, foundation::NSFileNoSuchFileError, path, ENOENT);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_directory / "missing"));
+}
+
+TEST_F(NSDataTests, FaultInjectorFailsAWriteAndLeavesTheFileAlone)
+{
+    const std::filesystem::path existing = write("existing", { 'o', 'l', 'd' });
+    const std::filesystem::path missing = m_directory / "missing";
+    for (auto options : { NSData::WritingOptions::None, NSData::WritingOptions::Atomic }) {
+        SCOPED_TRACE(options == NSData::WritingOptions::Atomic ? "atomically" : "in place");
+        auto injector = std::make_shared<FailingOperation>(FileOperation::WriteData);
+        NSFileManager::defaultManager()->setFaultInjector(injector);
+        auto data = NSData::create({ 'n', 'e', 'w' });
+        std::shared_ptr<NSError> existingError;
+        std::shared_ptr<NSError> missingError;
+
+        EXPECT_FALSE(data->writeToURL(*NSURL::fileURLWithPath(existing), options, &existingError));
+        EXPECT_FALSE(data->writeToURL(*NSURL::fileURLWithPath(missing), options, &missingError));
+
+        EXPECT_EQ(existingError, injector->error);
+        EXPECT_EQ(missingError, injector->error);
+        ASSERT_EQ(injector->questions.size(), 2u);
+        EXPECT_EQ(injector->questions[0], std::pair(FileOperation::WriteData, existing));
+        EXPECT_EQ(injector->questions[1], std::pair(FileOperation::WriteData, missing));
+        EXPECT_EQ(readFile(existing), "old");
+        EXPECT_EQ(folderEntries(m_directory.path()), std::set<std::string> { "existing" });
+    }
+}
+
+TEST_F(NSDataTests, ReadsThroughTheFileManagersFaultInjector)
+{
+    const std::filesystem::path path = write("readable", { 1, 2, 3 });
+    auto injector = std::make_shared<FailingOperation>(FileOperation::ReadData);
+    NSFileManager::defaultManager()->setFaultInjector(injector);
+
+    std::shared_ptr<NSError> error;
+    EXPECT_FALSE(NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(path), &error));
+
+    EXPECT_EQ(error, injector->error);
+    ASSERT_EQ(injector->questions.size(), 1u);
+    EXPECT_EQ(injector->questions[0], std::pair(FileOperation::ReadData, path));
+
+    // An injector with nothing to say lets the read through.
+    NSFileManager::defaultManager()->setFaultInjector(std::make_shared<FailingOperation>(std::nullopt));
+    auto data = NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(path), &error);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->bytes(), (NSData::Bytes { 1, 2, 3 }));
 }
 
 } // namespace

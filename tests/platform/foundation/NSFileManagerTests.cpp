@@ -3,6 +3,8 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
+#include "tests/platform/foundation/ExpectFileOperationError.h"
+#include "tests/platform/foundation/FailingOperation.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +30,8 @@ using foundation::NSData;
 using foundation::NSError;
 using foundation::NSFileManager;
 using foundation::NSURL;
+using lorvane::testing::expectFileOperationError;
+using lorvane::testing::FailingOperation;
 using lorvane::testing::readFile;
 using lorvane::testing::SavedAppGroupState;
 using lorvane::testing::TemporaryFolder;
@@ -34,6 +39,7 @@ using lorvane::testing::writeFile;
 using testing::HasSubstr;
 
 using foundation::FileOperation;
+using namespace std::string_literals;
 
 std::set<std::string> folderEntries(const std::filesystem::path& folder)
 {
@@ -47,27 +53,6 @@ NSData::Bytes bytesOf(std::string_view text)
 {
     return { text.begin(), text.end() };
 }
-
-// Fails the calls of one operation and records every question it is asked.
-class FailingOperation : public NSFileManager::FaultInjector {
-public:
-    explicit FailingOperation(std::optional<FileOperation> operation)
-        : m_operation(operation)
-    {
-    }
-
-    std::shared_ptr<NSError> faultFor(FileOperation operation, const std::filesystem::path& path) override
-    {
-        questions.emplace_back(operation, path);
-        return operation == m_operation ? error : nullptr;
-    }
-
-    const std::shared_ptr<NSError> error = NSError::create(foundation::NSPOSIXErrorDomain, EIO);
-    std::vector<std::pair<FileOperation, std::filesystem::path>> questions;
-
-private:
-    std::optional<FileOperation> m_operation;
-};
 
 class NSFileManagerTest : public testing::Test {
 protected:
@@ -124,11 +109,20 @@ TEST_F(NSFileManagerTest, MakesTheContainerOfAnEntitledGroupOnDemand)
 TEST_F(NSFileManagerTest, GivesContainersOnlyForGroupsOfTheMainBundle)
 {
     NSBundle::setMainBundle(nullptr);
-    EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk"), nullptr);
+    std::shared_ptr<NSError> error;
+    EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk", &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("group.app.com.tarvesk"));
 
     entitle({ "group.app.com.tarvesk" });
-    EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.other"), nullptr);
-    EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.TARVESK"), nullptr);
+    for (const char* identifier : { "group.app.com.other", "group.app.com.TARVESK" }) {
+        SCOPED_TRACE(identifier);
+        std::shared_ptr<NSError> error;
+        EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier(identifier, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(identifier));
+    }
     EXPECT_FALSE(std::filesystem::exists(m_root));
 }
 
@@ -139,7 +133,10 @@ TEST_F(NSFileManagerTest, RefusesIdentifiersThatAreNoPlainFolderName)
     entitle(identifiers);
     for (const std::string& identifier : identifiers) {
         SCOPED_TRACE("\"" + identifier + "\"");
-        EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier(identifier), nullptr);
+        std::shared_ptr<NSError> error;
+        EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier(identifier, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr("\u201c" + identifier + "\u201d"));
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder / "escaped"));
     EXPECT_FALSE(std::filesystem::exists(m_root / "group"));
@@ -160,8 +157,12 @@ TEST_F(NSFileManagerTest, GivesNoContainerWhenTheFolderCannotBeMade)
         SCOPED_TRACE(testCase.name);
         std::filesystem::remove_all(m_root);
         writeFile(testCase.plainFile, "in the way");
-        EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk"), nullptr);
+        std::shared_ptr<NSError> error;
+        EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk", &error), nullptr);
         EXPECT_TRUE(std::filesystem::is_regular_file(testCase.plainFile));
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+        EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), (m_root / "group.app.com.tarvesk").string());
     }
 }
 
@@ -171,7 +172,9 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsTheContainerLookup)
     auto injector = std::make_shared<FailingOperation>(FileOperation::ContainerURL);
     m_manager->setFaultInjector(injector);
 
-    EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk"), nullptr);
+    std::shared_ptr<NSError> error;
+    EXPECT_EQ(m_manager->containerURLForSecurityApplicationGroupIdentifier("group.app.com.tarvesk", &error), nullptr);
+    EXPECT_EQ(error, injector->error);
     ASSERT_EQ(injector->questions.size(), 1u);
     EXPECT_EQ(injector->questions[0].first, FileOperation::ContainerURL);
     EXPECT_EQ(injector->questions[0].second, m_root / "group.app.com.tarvesk");
@@ -204,6 +207,11 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsFileOperations)
                 return manager.fileExistsAtPath(path);
             },
             false },
+        { FileOperation::ContentsOfDirectory, m_folder / "present",
+            [](NSFileManager& manager, const std::filesystem::path& path, std::shared_ptr<NSError>& error) {
+                return manager.contentsOfDirectoryAtPath(path, &error).has_value();
+            },
+            true },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(foundation::selectorName(testCase.operation));
@@ -231,44 +239,49 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsFileOperations)
 TEST_F(NSFileManagerTest, CreatesDirectories)
 {
     writeFile(m_folder / "existing" / "file", "");
+    struct Failure {
+        long code;
+        int errorNumber;
+    };
     struct Case {
         const char* name;
         std::filesystem::path path;
         bool withIntermediateDirectories;
-        std::optional<int> expectedErrno; // none: success
+        std::optional<Failure> failure; // none: success
     };
     const Case cases[] = {
         { "in an existing folder", m_folder / "existing" / "new", false, std::nullopt },
-        { "missing parent, without intermediates", m_folder / "missing" / "new", false, ENOENT },
+        { "missing parent, without intermediates", m_folder / "missing" / "new", false,
+            Failure { foundation::NSFileNoSuchFileError, ENOENT } },
         { "missing parents, with intermediates", m_folder / "a" / "b" / "c", true, std::nullopt },
-        { "existing folder, without intermediates", m_folder / "existing", false, EEXIST },
+        { "existing folder, without intermediates", m_folder / "existing", false,
+            Failure { foundation::NSFileWriteFileExistsError, EEXIST } },
         { "existing folder, with intermediates", m_folder / "existing", true, std::nullopt },
-        { "file in the way, without intermediates", m_folder / "existing" / "file", false, EEXIST },
+        { "file in the way, without intermediates", m_folder / "existing" / "file", false,
+            Failure { foundation::NSFileWriteFileExistsError, EEXIST } },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         std::shared_ptr<NSError> error;
         bool made = m_manager->createDirectoryAtURL(*NSURL::fileURLWithPath(testCase.path, true),
             testCase.withIntermediateDirectories, &error);
-        if (!testCase.expectedErrno) {
+        if (!testCase.failure) {
             EXPECT_TRUE(made) << (error ? error->localizedDescription() : "");
             EXPECT_TRUE(std::filesystem::is_directory(testCase.path));
             continue;
         }
         EXPECT_FALSE(made);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->domain(), foundation::NSPOSIXErrorDomain);
-        EXPECT_EQ(error->code(), *testCase.expectedErrno);
-        EXPECT_THAT(error->localizedDescription(), HasSubstr(testCase.path.string()));
-        EXPECT_THAT(error->localizedDescription(), HasSubstr(std::generic_category().message(*testCase.expectedErrno)));
-        EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), testCase.path.string());
+        expectFileOperationError(error, testCase.failure->code, testCase.path, testCase.failure->errorNumber);
     }
 
-    // A plain file part-way fails even with intermediates.
+    // A plain file part-way fails even with intermediates, naming the folder asked for.
+    const std::filesystem::path below = m_folder / "existing" / "file" / "below";
     std::shared_ptr<NSError> error;
-    EXPECT_FALSE(m_manager->createDirectoryAtURL(*NSURL::fileURLWithPath(m_folder / "existing" / "file" / "below", true), true, &error));
+    EXPECT_FALSE(m_manager->createDirectoryAtURL(*NSURL::fileURLWithPath(below, true), true, &error));
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->domain(), foundation::NSPOSIXErrorDomain);
+    EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+    EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), below.string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_folder / "existing" / "file"));
 }
 
 TEST_F(NSFileManagerTest, TellsWhetherFilesExist)
@@ -326,24 +339,29 @@ TEST_F(NSFileManagerTest, WritesDataAtomicallyOrInPlace)
 
 TEST_F(NSFileManagerTest, ReportsWriteFailures)
 {
-    for (bool atomically : { true, false }) {
-        SCOPED_TRACE(atomically ? "atomically" : "in place");
-        std::filesystem::path target = m_folder / "missing" / "data.bin";
-        std::shared_ptr<NSError> error;
-        EXPECT_FALSE(m_manager->writeData(bytesOf("data"), *NSURL::fileURLWithPath(target), atomically, &error));
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->domain(), foundation::NSPOSIXErrorDomain);
-        EXPECT_EQ(error->code(), ENOENT);
-        EXPECT_THAT(error->localizedDescription(), HasSubstr(target.string()));
-        EXPECT_THAT(error->localizedDescription(), HasSubstr(std::generic_category().message(ENOENT)));
-        EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), target.string());
-    }
-
     // A folder where the file should go stays a folder, with nothing left beside it.
     std::filesystem::create_directories(m_folder / "taken" / "data.bin");
-    std::shared_ptr<NSError> error;
-    EXPECT_FALSE(m_manager->writeData(bytesOf("data"), *NSURL::fileURLWithPath(m_folder / "taken" / "data.bin"), true, &error));
-    ASSERT_NE(error, nullptr);
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+        long code;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        { "missing folder", m_folder / "missing" / "data.bin", foundation::NSFileNoSuchFileError, ENOENT },
+        { "folder in the way", m_folder / "taken" / "data.bin", foundation::NSFileWriteUnknownError, EISDIR },
+    };
+    for (const Case& testCase : cases) {
+        for (bool atomically : { true, false }) {
+            SCOPED_TRACE(std::string(testCase.name) + (atomically ? ", atomically" : ", in place"));
+            std::shared_ptr<NSError> error;
+
+            EXPECT_FALSE(m_manager->writeData(bytesOf("data"), *NSURL::fileURLWithPath(testCase.target), atomically, &error));
+
+            expectFileOperationError(error, testCase.code, testCase.target, testCase.errorNumber);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
     EXPECT_TRUE(std::filesystem::is_directory(m_folder / "taken" / "data.bin"));
     EXPECT_EQ(folderEntries(m_folder / "taken"), std::set<std::string> { "data.bin" });
 }
@@ -358,6 +376,235 @@ TEST_F(NSFileManagerTest, RefusesURLsThatAreNotFileURLs)
     std::shared_ptr<NSError> createError;
     EXPECT_FALSE(m_manager->createDirectoryAtURL(*url, true, &createError));
     EXPECT_NE(createError, nullptr);
+}
+
+// Everything below the folder, by path relative to it: a file's contents, a
+// link's target, or "(folder)". Links are not followed, so a link's target
+// shows apart from the link.
+std::map<std::string, std::string> treeOf(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            tree[name] = "(folder)";
+        else
+            tree[name] = readFile(entry.path());
+    }
+    return tree;
+}
+
+// A folder with files, hidden ones, an empty folder and a deeper level.
+void fillFolder(const std::filesystem::path& folder)
+{
+    writeFile(folder / "top.txt", "top");
+    writeFile(folder / ".hidden", "hidden");
+    writeFile(folder / "with space #1 100%.txt", "odd name");
+    writeFile(folder / "nested" / "inner.txt", "inner");
+    writeFile(folder / "nested" / ".hidden-folder" / "deep.txt", "deep");
+    std::filesystem::create_directories(folder / "nested" / "empty");
+}
+
+TEST_F(NSFileManagerTest, ListsOneFolderLevelWithNamesExactlyAsStored)
+{
+    const std::filesystem::path folder = m_folder / "listed";
+    const std::vector<std::string> files = {
+        "plain.txt",
+        ".hidden",
+        // Names a filter on "." or ".." could mistake for those entries.
+        "...",
+        "..more",
+        "with space.txt",
+        "100%20percent.txt",
+        "#hash?.txt",
+        "new\nline",
+        "caf\u00e9 \u65e5\u672c\u8a9e.txt",
+    };
+    for (const std::string& name : files)
+        writeFile(folder / name, name);
+    writeFile(folder / "sub" / "not-listed.txt", "one level down");
+    std::filesystem::create_directory_symlink(folder / "sub", folder / "link-to-sub");
+    std::vector<std::string> expected = files;
+    expected.push_back("sub");
+    expected.push_back("link-to-sub");
+
+    std::shared_ptr<NSError> error;
+    std::optional<std::vector<std::string>> names = m_manager->contentsOfDirectoryAtPath(folder, &error);
+
+    ASSERT_TRUE(names.has_value()) << error->localizedDescription();
+    EXPECT_THAT(*names, testing::UnorderedElementsAreArray(expected));
+
+    // An empty folder lists as empty, which is no failure.
+    std::filesystem::create_directory(m_folder / "empty");
+    EXPECT_THAT(m_manager->contentsOfDirectoryAtPath(m_folder / "empty"), testing::Optional(testing::IsEmpty()));
+}
+
+TEST_F(NSFileManagerTest, ListsTheFolderALinkPointsTo)
+{
+    writeFile(m_folder / "target" / "a.txt", "a");
+    writeFile(m_folder / "target" / "b" / "c.txt", "c");
+    std::filesystem::create_directory_symlink(m_folder / "target", m_folder / "link");
+
+    std::shared_ptr<NSError> error;
+    auto names = m_manager->contentsOfDirectoryAtPath(m_folder / "link", &error);
+
+    ASSERT_TRUE(names.has_value()) << error->localizedDescription();
+    EXPECT_THAT(*names, testing::UnorderedElementsAre("a.txt", "b"));
+}
+
+TEST_F(NSFileManagerTest, ReportsFoldersThatCannotBeListed)
+{
+    writeFile(m_folder / "plain", "not a folder");
+    writeFile(m_folder / "listed" / "entry", "");
+    std::filesystem::create_symlink(m_folder / "gone", m_folder / "dangling");
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        long code;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        { "missing folder", m_folder / "missing", foundation::NSFileReadNoSuchFileError, ENOENT },
+        { "plain file", m_folder / "plain", foundation::NSFileReadNoSuchFileError, ENOTDIR },
+        { "dangling link", m_folder / "dangling", foundation::NSFileReadNoSuchFileError, ENOENT },
+        // Cut at the zero byte, the path would name the folder "listed".
+        { "zero byte", m_folder / "listed\0more"s, foundation::NSFileReadUnknownError, EINVAL },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::shared_ptr<NSError> error;
+
+        EXPECT_EQ(m_manager->contentsOfDirectoryAtPath(testCase.path, &error), std::nullopt);
+
+        expectFileOperationError(error, testCase.code, testCase.path, testCase.errorNumber);
+        EXPECT_EQ(m_manager->contentsOfDirectoryAtPath(testCase.path), std::nullopt);
+    }
+}
+
+TEST_F(NSFileManagerTest, RemovesAFileOrAFolderWithAllItHolds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        { "file", [](const std::filesystem::path& path) { writeFile(path, "contents"); } },
+        { "empty folder", [](const std::filesystem::path& path) { std::filesystem::create_directories(path); } },
+        { "nested folder", fillFolder },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::filesystem::path parent = m_folder / testCase.name;
+        const std::filesystem::path doomed = parent / "doomed";
+        testCase.make(doomed);
+        writeFile(parent / "doomed-sibling", "stays");
+
+        std::shared_ptr<NSError> error;
+        EXPECT_TRUE(m_manager->removeItemAtPath(doomed, &error)) << (error ? error->localizedDescription() : "");
+
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(doomed)));
+        EXPECT_EQ(treeOf(parent), (std::map<std::string, std::string> { { "doomed-sibling", "stays" } }));
+    }
+}
+
+TEST_F(NSFileManagerTest, RemovesALinkByItselfAndNeverWhatItPointsTo)
+{
+    const std::filesystem::path targets = m_folder / "targets";
+    writeFile(targets / "file.txt", "target file");
+    fillFolder(targets / "folder");
+    const auto targetsBefore = treeOf(targets);
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+    };
+    const Case cases[] = {
+        { "link to a file", targets / "file.txt" },
+        { "link to a folder", targets / "folder" },
+        { "relative link to a folder", "../targets/folder" },
+        { "dangling link", targets / "gone" },
+    };
+    std::filesystem::create_directory(m_folder / "links");
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::filesystem::path link = m_folder / "links" / testCase.name;
+        std::filesystem::create_symlink(testCase.target, link);
+
+        std::shared_ptr<NSError> error;
+        EXPECT_TRUE(m_manager->removeItemAtPath(link, &error)) << (error ? error->localizedDescription() : "");
+
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+        EXPECT_EQ(treeOf(targets), targetsBefore);
+    }
+}
+
+TEST_F(NSFileManagerTest, RemovingAFolderLeavesWhatLinksInsideItPointTo)
+{
+    const std::filesystem::path outside = m_folder / "outside";
+    writeFile(outside / "file.txt", "outside file");
+    fillFolder(outside / "folder");
+    const auto outsideBefore = treeOf(outside);
+    const std::filesystem::path doomed = m_folder / "doomed";
+    fillFolder(doomed);
+    std::filesystem::create_symlink(outside / "file.txt", doomed / "link-to-file");
+    std::filesystem::create_directory_symlink(outside / "folder", doomed / "link-to-folder");
+    std::filesystem::create_directory_symlink("../../outside", doomed / "nested" / "relative-link-to-outside");
+    std::filesystem::create_directory_symlink(outside, doomed / "nested" / "empty" / "link-deep-down");
+
+    std::shared_ptr<NSError> error;
+    EXPECT_TRUE(m_manager->removeItemAtPath(doomed, &error)) << (error ? error->localizedDescription() : "");
+
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(doomed)));
+    EXPECT_EQ(treeOf(outside), outsideBefore);
+}
+
+TEST_F(NSFileManagerTest, ReportsWhatCannotBeRemoved)
+{
+    writeFile(m_folder / "plain", "not a folder");
+    writeFile(m_folder / "kept", "kept");
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        long code;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        { "missing entry", m_folder / "missing", foundation::NSFileNoSuchFileError, ENOENT },
+        { "in a missing folder", m_folder / "missing" / "entry", foundation::NSFileNoSuchFileError, ENOENT },
+        { "below a plain file", m_folder / "plain" / "entry", foundation::NSFileNoSuchFileError, ENOTDIR },
+        // Cut at the zero byte, the path would name the file "kept".
+        { "zero byte", m_folder / "kept\0more"s, foundation::NSFileWriteUnknownError, EINVAL },
+        { "empty path", std::filesystem::path(), foundation::NSFileWriteUnknownError, EINVAL },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::shared_ptr<NSError> error;
+
+        EXPECT_FALSE(m_manager->removeItemAtPath(testCase.path, &error));
+
+        expectFileOperationError(error, testCase.code, testCase.path, testCase.errorNumber);
+        EXPECT_FALSE(m_manager->removeItemAtPath(testCase.path));
+    }
+    EXPECT_EQ(treeOf(m_folder.path()), (std::map<std::string, std::string> { { "kept", "kept" }, { "plain", "not a folder" } }));
+}
+
+TEST_F(NSFileManagerTest, FaultInjectorFailsARemovalBeforeAnythingGoes)
+{
+    const std::filesystem::path doomed = m_folder / "doomed";
+    fillFolder(doomed);
+    const auto before = treeOf(m_folder.path());
+    auto injector = std::make_shared<FailingOperation>(FileOperation::RemoveItem);
+    m_manager->setFaultInjector(injector);
+
+    std::shared_ptr<NSError> error;
+    EXPECT_FALSE(m_manager->removeItemAtPath(doomed, &error));
+
+    EXPECT_EQ(error, injector->error);
+    ASSERT_EQ(injector->questions.size(), 1u);
+    EXPECT_EQ(injector->questions[0].first, FileOperation::RemoveItem);
+    EXPECT_EQ(injector->questions[0].second, doomed);
+    EXPECT_EQ(treeOf(m_folder.path()), before);
 }
 
 // Sets environment variables for a scope, then puts back what was there.
