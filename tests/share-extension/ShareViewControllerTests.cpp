@@ -1,6 +1,7 @@
 #include "share-extension/ShareViewController.h"
 
 #include "platform/extension/NSExtensionContext.h"
+#include "platform/extension/NSExtensionItem.h"
 #include "platform/foundation/NSCoder.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
@@ -43,11 +44,19 @@ std::shared_ptr<ShareViewController> loadFromInterfaceFile()
     return std::dynamic_pointer_cast<ShareViewController>(storyboard->instantiateInitialViewController());
 }
 
+// A request offering nothing: the card stays open with nothing to load.
+std::shared_ptr<extension::NSExtensionContext> requestOfferingNothing()
+{
+    auto item = extension::NSExtensionItem::create();
+    item->setAttachments(extension::NSExtensionItem::Attachments {});
+    return extension::NSExtensionContext::create({ item });
+}
+
 // A controller from the interface file, serving a request and shown in a
 // window of an application that can open the host app's URLs.
 struct ShownShareViewController {
     std::shared_ptr<uikit::UIApplication> application = uikit::UIApplication::create({ "com.QuindleApp" });
-    std::shared_ptr<extension::NSExtensionContext> context = extension::NSExtensionContext::create({});
+    std::shared_ptr<extension::NSExtensionContext> context = requestOfferingNothing();
     std::shared_ptr<uikit::UIWindow> window = uikit::UIWindow::create(application);
     std::shared_ptr<ShareViewController> controller = loadFromInterfaceFile();
 
