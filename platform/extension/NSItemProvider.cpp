@@ -5,6 +5,7 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/UTType.h"
 #include "platform/runtime/ClassBuilder.h"
+#include "platform/runtime/Fatal.h"
 
 #include <algorithm>
 #include <utility>
@@ -84,6 +85,8 @@ NSItemProvider::NSItemProvider(std::shared_ptr<ItemProviderLoadTracker> tracker)
 
 void NSItemProvider::registerItemForTypeIdentifier(std::string typeIdentifier, LoadHandler loadHandler)
 {
+    if (!loadHandler)
+        runtime::fatalError("NSItemProvider: the item registered as " + typeIdentifier + " has no load handler");
     std::lock_guard lock(m_mutex);
     m_registrations.push_back({ std::move(typeIdentifier), std::move(loadHandler) });
 }

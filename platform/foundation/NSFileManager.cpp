@@ -390,7 +390,10 @@ bool NSFileManager::removeItemAtPath(const std::filesystem::path& path, std::sha
 {
     if (auto fault = injectedFault(FileOperation::RemoveItem, path))
         return fail(error, std::move(fault));
-    if (holdsZeroByte(path) || path.empty())
+    // A path ending in "." or ".." names a folder the system won't remove by
+    // that name; refused before its contents go, rather than after.
+    const std::filesystem::path last = path.filename();
+    if (holdsZeroByte(path) || path.empty() || last == "." || last == "..")
         return fail(error, FileOperation::RemoveItem, path, std::make_error_code(std::errc::invalid_argument));
     std::filesystem::path failedPath;
     if (std::error_code code = removeEntry(AT_FDCWD, path, path.c_str(), failedPath))

@@ -563,6 +563,7 @@ TEST_F(NSFileManagerTest, ReportsWhatCannotBeRemoved)
 {
     writeFile(m_folder / "plain", "not a folder");
     writeFile(m_folder / "kept", "kept");
+    writeFile(m_folder / "folder" / "inner" / "file", "kept too");
     struct Case {
         const char* name;
         std::filesystem::path path;
@@ -576,6 +577,9 @@ TEST_F(NSFileManagerTest, ReportsWhatCannotBeRemoved)
         // Cut at the zero byte, the path would name the file "kept".
         { "zero byte", m_folder / "kept\0more"s, foundation::NSFileWriteUnknownError, EINVAL },
         { "empty path", std::filesystem::path(), foundation::NSFileWriteUnknownError, EINVAL },
+        // The system won't remove a folder by such a name; its contents must not go first.
+        { "ending in a dot", m_folder / "folder" / "inner" / ".", foundation::NSFileWriteUnknownError, EINVAL },
+        { "ending in two dots", m_folder / "folder" / "inner" / "..", foundation::NSFileWriteUnknownError, EINVAL },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -586,7 +590,7 @@ TEST_F(NSFileManagerTest, ReportsWhatCannotBeRemoved)
         expectFileOperationError(error, testCase.code, testCase.path, testCase.errorNumber);
         EXPECT_FALSE(m_manager->removeItemAtPath(testCase.path));
     }
-    EXPECT_EQ(treeOf(m_folder.path()), (std::map<std::string, std::string> { { "kept", "kept" }, { "plain", "not a folder" } }));
+    EXPECT_EQ(treeOf(m_folder.path()), (std::map<std::string, std::string> { { "folder", "(folder)" }, { "folder/inner", "(folder)" }, { "folder/inner/file", "kept too" }, { "kept", "kept" }, { "plain", "not a folder" } }));
 }
 
 TEST_F(NSFileManagerTest, FaultInjectorFailsARemovalBeforeAnythingGoes)
