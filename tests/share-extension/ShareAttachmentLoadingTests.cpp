@@ -13,12 +13,12 @@
 #include "platform/foundation/UTType.h"
 #include "tests/support/HeldLoads.h"
 #include "tests/support/SavedAppGroupState.h"
+#include "tests/support/TemporaryAppGroupEnvironment.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -262,23 +262,10 @@ TEST_F(ShareAttachmentLoading, OfferedFilesGiveTheirExactBytesOrNothing)
     EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("odd name", "non-ASCII name", binary, ""));
 }
 
-// Counts the resources read, failing none.
-class ReadCounter final : public foundation::NSFileManager::FaultInjector {
-public:
-    std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const fs::path&) override
-    {
-        if (operation == foundation::FileOperation::ReadData)
-            ++reads;
-        return nullptr;
-    }
-
-    std::atomic<int> reads = 0;
-};
-
 TEST_F(ShareAttachmentLoading, AControllerGoneBeforeItsLoadFinishesGetsNothingButTheResourceIsRead)
 {
     testing::SavedAppGroupState saved;
-    auto reads = std::make_shared<ReadCounter>();
+    auto reads = std::make_shared<testing::FileManagerCallCounter>(foundation::FileOperation::ReadData);
     foundation::NSFileManager::defaultManager()->setFaultInjector(reads);
     HeldLoads loads;
     serve({ loads.provider(foundation::kUTTypeJPEG, fileURL(file("late.jpg", "late"))) });
@@ -289,7 +276,7 @@ TEST_F(ShareAttachmentLoading, AControllerGoneBeforeItsLoadFinishesGetsNothingBu
     loads.finish(0);
 
     EXPECT_TRUE(weakController.expired());
-    EXPECT_EQ(reads->reads, 1);
+    EXPECT_EQ(reads->count(), 1);
 }
 
 TEST_F(ShareAttachmentLoading, PendingLoadsDoNotKeepTheControllerAlive)

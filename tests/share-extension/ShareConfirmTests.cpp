@@ -13,13 +13,13 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
 #include "support/DocumentManagerAppGroup.h"
+#include "tests/support/FileFaultInjector.h"
 #include "tests/support/HeldLoads.h"
 #include "tests/support/TemporaryAppGroupEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -41,36 +41,6 @@ SharedDataList::Item data(std::string_view text)
 {
     return foundation::NSData::create({ text.begin(), text.end() });
 }
-
-// Fails the writes to one path.
-class FailingWrite final : public foundation::NSFileManager::FaultInjector {
-public:
-    explicit FailingWrite(fs::path path)
-        : m_path(std::move(path))
-    {
-    }
-
-    std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const fs::path& path) override
-    {
-        if (operation != foundation::FileOperation::WriteData || path != m_path)
-            return nullptr;
-        return foundation::fileOperationError(operation, path, EIO);
-    }
-
-private:
-    fs::path m_path;
-};
-
-// Fails every lookup of an app-group container.
-class NoContainers final : public foundation::NSFileManager::FaultInjector {
-public:
-    std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const fs::path& path) override
-    {
-        if (operation != foundation::FileOperation::ContainerURL)
-            return nullptr;
-        return foundation::fileOperationError(operation, path, EACCES);
-    }
-};
 
 // A share view controller shown in a window of an application that opens the
 // host app's URLs, with a throw-away app group.
@@ -166,7 +136,7 @@ TEST_F(ShareConfirm, AFailedWriteLeavesTheCardOpenAndASecondTapWritesEverythingA
     show();
     for (const char* image : { "one", "two", "three" })
         m_controller->sharedImageData.append(data(image));
-    foundation::NSFileManager::defaultManager()->setFaultInjector(std::make_shared<FailingWrite>(sharedDirectory() / "QuindleSharedJPEG1.jpeg"));
+    testing::FileFaultInjector::install()->fail(foundation::FileOperation::WriteData, sharedDirectory() / "QuindleSharedJPEG1.jpeg");
 
     ::testing::internal::CaptureStdout();
     tap();
@@ -204,7 +174,7 @@ TEST_F(ShareConfirm, WithoutAContainerNothingIsWrittenOrOpened)
     show();
     m_controller->sharedImageData.append(data("one"));
     m_controller->sharedImageData.append(data("two"));
-    foundation::NSFileManager::defaultManager()->setFaultInjector(std::make_shared<NoContainers>());
+    testing::FileFaultInjector::install()->fail(foundation::FileOperation::ContainerURL);
 
     ::testing::internal::CaptureStdout();
     tap();

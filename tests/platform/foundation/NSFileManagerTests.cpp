@@ -4,7 +4,7 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
 #include "tests/platform/foundation/ExpectFileOperationError.h"
-#include "tests/platform/foundation/FailingOperation.h"
+#include "tests/support/FailingOperation.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/TemporaryFolder.h"
 
