@@ -95,10 +95,12 @@ std::string extensionUsage(const std::string& programName)
         "                        (default: $LORVANE_APP_GROUP_ROOT, else ~/.local/share/lorvane/app-groups)\n"
         "  --bundle DIR          the extension's bundle (default: the executable's path + .appex)\n"
         "  --host-app-missing    the host app is not installed: opening its URLs fails\n"
-        "  --json                report as one JSON object\n"
+        "  --json                report as one JSON object, alone on standard output; what the\n"
+        "                        extension prints goes to standard error and into the report\n"
         "  --help                show this text\n"
         "\n"
-        "Exit status: 0 request completed, 2 cancelled, 3 left open, 1 the extension could not start, 64 usage error.\n";
+        "Exit status: 0 request completed, 2 cancelled, 3 left open, 1 the extension could not start, 64 usage error, "
+        "74 the report could not be written.\n";
 }
 
 } // namespace extension

@@ -12,32 +12,50 @@ std::string quoted(const std::string& text)
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The heading of a list, saying so on its own line when the list is empty.
+std::string heading(const std::string& title, bool empty, const std::string& nothing = "none")
+{
+    return title + (empty ? " " + nothing + "\n" : "\n");
+}
+
 } // namespace
 
 std::string ExtensionReport::text() const
 {
     std::string out = "Request: " + request + "\n";
-    if (error)
-        out += "  error: " + error->description + " (domain " + error->domain + ", code " + std::to_string(error->code) + ")\n";
-    out += "Offered:";
-    if (attachments.empty())
-        out += " nothing";
-    out += "\n";
+    if (error) {
+        out += "  error: " + quoted(error->description) + " (domain " + quoted(error->domain) + ", code " + std::to_string(error->code)
+            + ")\n";
+    }
+    out += heading("Offered:", attachments.empty(), "nothing");
     for (const Attachment& attachment : attachments)
-        out += "  " + quoted(attachment.path) + " (" + attachment.typeIdentifier + ")\n";
+        out += "  " + quoted(attachment.path) + " (" + quoted(attachment.typeIdentifier) + ")\n";
     out += "Loads: " + std::to_string(loadsDelivered) + " of " + std::to_string(loadsStarted) + " delivered\n";
-    out += "Opened URLs:";
-    if (opened.empty())
-        out += " none";
-    out += "\n";
+    out += heading("Opened URLs:", opened.empty());
     for (const OpenedURL& url : opened)
-        out += "  " + url.url + " (" + (url.answered ? "opened" : "not opened") + ")\n";
-    out += "App groups (root " + appGroupRoot + "):\n";
-    for (const AppGroup& group : appGroups)
-        out += "  " + group.identifier + ": " + (group.container ? *group.container : "no container (the root cannot be used)") + "\n";
+        out += "  " + quoted(url.url) + " (" + (url.answered ? "opened" : "not opened") + ")\n";
+    out += "App groups (root " + quoted(appGroupRoot) + "):\n";
+    for (const AppGroup& group : appGroups) {
+        out += "  " + quoted(group.identifier) + ": ";
+        if (group.container)
+            out += quoted(*group.container);
+        else
+            out += "no container" + (group.problem ? ": " + quoted(*group.problem) : "");
+        out += "\n";
+    }
+    if (sharedFiles) {
+        out += heading("Shared files:", sharedFiles->empty());
+        for (const SharedFile& file : *sharedFiles)
+            out += "  " + quoted(file.name) + " (" + std::to_string(file.size) + (file.size == 1 ? " byte" : " bytes") + ")\n";
+    }
     out += "Card:\n";
     for (const auto& [outlet, text] : card)
         out += "  " + outlet + ": " + quoted(text) + "\n";
+    if (printed) {
+        out += heading("Printed:", printed->empty());
+        for (const std::string& line : *printed)
+            out += "  " + quoted(line) + "\n";
+    }
     return out;
 }
 
@@ -59,9 +77,21 @@ std::string ExtensionReport::json() const
         report["card"][outlet] = text;
     report["appGroupRoot"] = appGroupRoot;
     report["appGroups"] = nlohmann::ordered_json::array();
-    for (const AppGroup& group : appGroups)
-        report["appGroups"].push_back({ { "identifier", group.identifier }, { "container", group.container ? nlohmann::ordered_json(*group.container) : nullptr } });
+    for (const AppGroup& group : appGroups) {
+        nlohmann::ordered_json entry = { { "identifier", group.identifier },
+            { "container", group.container ? nlohmann::ordered_json(*group.container) : nullptr } };
+        if (!group.container && group.problem)
+            entry["problem"] = *group.problem;
+        report["appGroups"].push_back(std::move(entry));
+    }
+    if (sharedFiles) {
+        report["sharedFiles"] = nlohmann::ordered_json::array();
+        for (const SharedFile& file : *sharedFiles)
+            report["sharedFiles"].push_back({ { "name", file.name }, { "size", file.size } });
+    }
     report["loads"] = { { "started", loadsStarted }, { "delivered", loadsDelivered } };
+    if (printed)
+        report["printed"] = *printed;
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

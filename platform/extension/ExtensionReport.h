@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,8 +9,9 @@
 namespace extension {
 
 // What a person sees at the end of an extension run: how the request ended,
-// which URLs the extension asked to open, the card's texts and where the app
-// groups' containers are.
+// which URLs the extension asked to open, the card's texts, where the app
+// groups' containers are, what the host app's shared folder holds and what
+// the extension printed.
 struct ExtensionReport {
     struct Error {
         std::string domain;
@@ -27,6 +29,11 @@ struct ExtensionReport {
     struct AppGroup {
         std::string identifier;
         std::optional<std::string> container;  // absent when none could be had
+        std::optional<std::string> problem;  // why there is no container
+    };
+    struct SharedFile {
+        std::string name;
+        std::uintmax_t size = 0;  // in bytes
     };
 
     std::string request;  // "completed", "cancelled" or "open"
@@ -36,9 +43,17 @@ struct ExtensionReport {
     std::vector<std::pair<std::string, std::string>> card;  // outlet name, text
     std::vector<AppGroup> appGroups;
     std::string appGroupRoot;
+    // The entries of the host app's shared folder in the app groups'
+    // containers; absent when the bundle names no such folder.
+    std::optional<std::vector<SharedFile>> sharedFiles;
     size_t loadsStarted = 0;
     size_t loadsDelivered = 0;
+    // The lines the extension printed, without their line feeds; absent when
+    // they went to standard output as they came.
+    std::optional<std::vector<std::string>> printed;
 
+    // Every value the report did not make itself is quoted, so that no value
+    // can end a line and forge the next.
     std::string text() const;
     std::string json() const;
 };

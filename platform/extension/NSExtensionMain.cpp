@@ -2,10 +2,13 @@
 
 #include "platform/extension/ExtensionCommandLine.h"
 #include "platform/extension/ExtensionReport.h"
+#include "platform/extension/ExtensionSimulatedUser.h"
+#include "platform/extension/ExtensionTerminalPrompt.h"
 #include "platform/extension/ItemProviderLoadTracker.h"
 #include "platform/extension/NSExtensionContext.h"
 #include "platform/extension/NSExtensionItem.h"
 #include "platform/extension/NSItemProvider.h"
+#include "platform/extension/StandardOutputCapture.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSDictionary.h"
@@ -22,11 +25,17 @@
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
+#include <system_error>
 #include <unistd.h>
 
 namespace extension {
@@ -38,6 +47,7 @@ constexpr int exitFailedToStart = 1;
 constexpr int exitCancelled = 2;
 constexpr int exitLeftOpen = 3;
 constexpr int exitUsage = 64;
+constexpr int exitReportNotWritten = 74;
 
 // Long enough for any real file to load; a load that never delivers must not
 // hang the run forever.
@@ -75,19 +85,6 @@ std::set<std::string> hostApplicationSchemes(const foundation::NSBundle& bundle)
     return schemes;
 }
 
-std::shared_ptr<uikit::UIButton> findButton(const std::shared_ptr<uikit::UIView>& view, const std::string& identifier)
-{
-    if (!view)
-        return nullptr;
-    if (auto button = std::dynamic_pointer_cast<uikit::UIButton>(view); button && button->accessibilityIdentifier() == identifier)
-        return button;
-    for (const auto& subview : view->subviews()) {
-        if (auto found = findButton(subview, identifier))
-            return found;
-    }
-    return nullptr;
-}
-
 // The texts of the controller's labels and buttons, by outlet name.
 std::vector<std::pair<std::string, std::string>> cardTexts(uikit::UIViewController& controller)
 {
@@ -100,29 +97,6 @@ std::vector<std::pair<std::string, std::string>> cardTexts(uikit::UIViewControll
             texts.emplace_back(outlet->name, button->titleForState(uikit::UIControlState::Normal));
     }
     return texts;
-}
-
-std::string choiceName(const std::string& choice, const std::string& buttonTitle)
-{
-    return buttonTitle.empty() ? choice : choice + " (" + buttonTitle + ")";
-}
-
-// Shows the card on the terminal and asks for the user's choice.
-ExtensionOptions::Answer askOnTerminal(uikit::UIViewController& controller, const std::string& confirmTitle, const std::string& cancelTitle)
-{
-    std::cerr << "\n";
-    for (const auto& [outlet, text] : cardTexts(controller))
-        std::cerr << "  " << outlet << ": " << text << "\n";
-    std::string line;
-    while (true) {
-        std::cerr << "\n[c] " << choiceName("confirm", confirmTitle) << "  [x] " << choiceName("cancel", cancelTitle) << "? " << std::flush;
-        if (!std::getline(std::cin, line))
-            return ExtensionOptions::Answer::Ask;
-        if (line == "c" || line == "confirm")
-            return ExtensionOptions::Answer::Confirm;
-        if (line == "x" || line == "cancel")
-            return ExtensionOptions::Answer::Cancel;
-    }
 }
 
 // The interface file the bundle's property list names as the extension's main one.
@@ -141,6 +115,83 @@ std::shared_ptr<uikit::UIStoryboard> mainStoryboard(const foundation::NSBundle& 
     if (!storyboardName)
         return fail("NSExtension names no NSExtensionMainStoryboard");
     return uikit::UIStoryboard::storyboardWithName(storyboardName->string(), bundle, &error);
+}
+
+// The name of the host app's shared folder at the top of each app group's
+// container; absent, with no error, when the bundle names none.
+std::optional<std::string> hostApplicationSharedDirectory(const foundation::NSBundle& bundle, std::shared_ptr<foundation::NSError>& error)
+{
+    runtime::Id value = bundle.objectForInfoDictionaryKey("HostApplicationSharedDirectory");
+    if (!value)
+        return std::nullopt;
+    auto name = std::dynamic_pointer_cast<foundation::NSString>(value);
+    // One folder directly inside the container, never the container itself or a way out of it.
+    if (!name || name->string().empty() || name->string() == "." || name->string() == ".."
+        || name->string().find_first_of(std::string("/\0", 2)) != std::string::npos) {
+        error = foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
+            { { foundation::NSLocalizedDescriptionKey,
+                (bundle.bundlePath() / "Info.plist").string() + ": HostApplicationSharedDirectory is not the name of a folder" } });
+        return std::nullopt;
+    }
+    return name->string();
+}
+
+// A regular file's size, links followed; anything else (a folder, a broken
+// link) counts as empty.
+std::uintmax_t sizeOfFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// What the shared folder holds in every app group that has a container,
+// sorted by name byte by byte. A missing folder holds nothing; one that can't
+// be listed is said on standard error and counts as empty.
+std::vector<ExtensionReport::SharedFile> sharedFiles(foundation::NSFileManager& fileManager,
+    const std::vector<ExtensionReport::AppGroup>& groups, const std::string& folderName, const std::string& program)
+{
+    std::vector<ExtensionReport::SharedFile> files;
+    for (const ExtensionReport::AppGroup& group : groups) {
+        if (!group.container)
+            continue;
+        std::filesystem::path folder = std::filesystem::path(*group.container) / folderName;
+        if (!fileManager.fileExistsAtPath(folder))
+            continue;
+        std::shared_ptr<foundation::NSError> error;
+        auto names = fileManager.contentsOfDirectoryAtPath(folder, &error);
+        if (!names) {
+            std::cerr << program << ": app group " << group.identifier << ": " << error->localizedDescription() << "\n";
+            continue;
+        }
+        for (const std::string& name : *names)
+            files.push_back({ name, sizeOfFile(folder / name) });
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return files;
+}
+
+// Writes the whole text to descriptor 1, after what std::cout and stdio's
+// stdout still hold, so that the report follows the extension's own lines.
+// The system's reason when it could not.
+std::error_code writeToStandardOutput(const std::string& text)
+{
+    // A failure here is the report's too: it goes to the same descriptor
+    // right after, and that write names the reason.
+    std::cout.flush();
+    std::fflush(stdout);
+    const char* next = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = ::write(STDOUT_FILENO, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return { errno, std::generic_category() };
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    return {};
 }
 
 // The request's one input item: each file offered is an attachment of it.
@@ -194,6 +245,10 @@ int NSExtensionMain(int argc, char** argv)
     auto storyboard = mainStoryboard(*bundle, error);
     if (!storyboard)
         return failToStart(program, error->localizedDescription());
+    std::shared_ptr<foundation::NSError> bundleFault;
+    const std::optional<std::string> sharedDirectory = hostApplicationSharedDirectory(*bundle, bundleFault);
+    if (bundleFault)
+        return failToStart(program, bundleFault->localizedDescription());
 
     ExtensionReport report;
     auto fileManager = foundation::NSFileManager::defaultManager();
@@ -201,8 +256,25 @@ int NSExtensionMain(int argc, char** argv)
         fileManager->setApplicationGroupContainersRoot(std::filesystem::absolute(*options.appGroupRoot));
     report.appGroupRoot = fileManager->applicationGroupContainersRoot().string();
     for (const std::string& group : bundle->applicationGroups()) {
-        auto container = fileManager->containerURLForSecurityApplicationGroupIdentifier(group);
-        report.appGroups.push_back({ group, container ? std::optional(container->path()) : std::nullopt });
+        std::shared_ptr<foundation::NSError> problem;
+        auto container = fileManager->containerURLForSecurityApplicationGroupIdentifier(group, &problem);
+        ExtensionReport::AppGroup entry { group, std::nullopt, std::nullopt };
+        if (container) {
+            entry.container = container->path();
+        } else {
+            entry.problem = problem ? problem->localizedDescription() : "The file manager gave no reason.";
+            std::cerr << program << ": app group " << group << ": " << *entry.problem << "\n";
+        }
+        report.appGroups.push_back(std::move(entry));
+    }
+
+    // From here on the extension's own code runs, and whatever it prints
+    // must not mix with a JSON report.
+    std::unique_ptr<StandardOutputCapture> capture;
+    if (options.json) {
+        capture = StandardOutputCapture::start(&error);
+        if (!capture)
+            return failToStart(program, error->localizedDescription());
     }
 
     auto application = uikit::UIApplication::create(options.hostAppMissing ? std::set<std::string> {} : hostApplicationSchemes(*bundle));
@@ -221,19 +293,18 @@ int NSExtensionMain(int argc, char** argv)
     if (isOpen() && !options.tapAtOnce)
         foundation::NSRunLoop::runMainUntil([&] { return loads->allDelivered(); }, loadPatience);
 
-    auto confirmButton = findButton(controller->view(), "confirm");
-    auto cancelButton = findButton(controller->view(), "cancel");
-    ExtensionOptions::Answer answer = options.answer;
-    if (answer == ExtensionOptions::Answer::Ask && isOpen() && isatty(STDIN_FILENO) && confirmButton && cancelButton) {
-        answer = askOnTerminal(*controller, confirmButton->titleForState(uikit::UIControlState::Normal),
-            cancelButton->titleForState(uikit::UIControlState::Normal));
-    }
-    if (answer != ExtensionOptions::Answer::Ask && isOpen()) {
-        const char* identifier = answer == ExtensionOptions::Answer::Confirm ? "confirm" : "cancel";
-        auto button = answer == ExtensionOptions::Answer::Confirm ? confirmButton : cancelButton;
-        if (!button)
-            return failToStart(program, storyboard->path().string() + ": no button has the accessibility identifier '" + identifier + "'");
-        button->sendActionsForControlEvents(uikit::UIControlEvents::TouchUpInside);
+    if (isOpen()) {
+        ExtensionSimulatedUser user(controller->view());
+        ExtensionOptions::Answer answer = options.answer;
+        if (answer == ExtensionOptions::Answer::Ask && isatty(STDIN_FILENO) && user.canChoose()) {
+            TerminalCard card { cardTexts(*controller), user.button(ExtensionOptions::Answer::Confirm)->titleForState(uikit::UIControlState::Normal),
+                user.button(ExtensionOptions::Answer::Cancel)->titleForState(uikit::UIControlState::Normal) };
+            answer = askOnTerminal(card, std::cin, std::cerr);
+        }
+        if (!user.tap(answer)) {
+            return failToStart(program, storyboard->path().string() + ": no button has the accessibility identifier '"
+                    + ExtensionSimulatedUser::accessibilityIdentifier(answer) + "'");
+        }
     }
 
     // Let loads still under way finish before reporting and exiting.
@@ -246,15 +317,31 @@ int NSExtensionMain(int argc, char** argv)
     for (const auto& opened : application->openedURLs())
         report.opened.push_back({ opened.url, opened.answered });
     report.card = cardTexts(*controller);
+    if (sharedDirectory)
+        report.sharedFiles = sharedFiles(*fileManager, report.appGroups, *sharedDirectory, program);
     report.loadsStarted = loads->started();
     report.loadsDelivered = loads->delivered();
-    std::cout << (options.json ? report.json() + "\n" : report.text()) << std::flush;
 
     int status = exitLeftOpen;
     if (context->requestState() == NSExtensionContext::RequestState::Completed)
         status = exitCompleted;
     else if (context->requestState() == NSExtensionContext::RequestState::Cancelled)
         status = exitCancelled;
+    // The extension's objects go while standard output is still captured, as
+    // they may print on their way out. A load still under way may yet touch
+    // them, so then they stay until the process ends.
+    if (allDelivered) {
+        window.reset();
+        controller.reset();
+        context.reset();
+        application.reset();
+    }
+    if (capture)
+        report.printed = capture->finish();
+    if (std::error_code failure = writeToStandardOutput(options.json ? report.json() + "\n" : report.text())) {
+        std::cerr << program << ": the report couldn't be written to standard output: " << failure.message() << "\n";
+        status = exitReportNotWritten;
+    }
     // A load that never delivered may still be running on a worker; leave
     // without tearing down what it might touch.
     if (!allDelivered)

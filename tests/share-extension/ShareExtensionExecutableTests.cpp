@@ -1,57 +1,41 @@
+#include "tests/support/ExtensionRun.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace lorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ExtensionRun {
-    int exitStatus = -1;
-    std::string output;  // standard output and standard error together
+using testing::ExtensionRun;
+using testing::runExtension;
+using testing::shellQuoted;
+using testing::StandardError;
 
-    // The report of a run with --json, which is all its standard output.
-    nlohmann::json report() const
-    {
-        auto parsed = nlohmann::json::parse(output, nullptr, false);
-        EXPECT_FALSE(parsed.is_discarded()) << output;
-        return parsed;
-    }
-};
-
-std::string quoted(const std::string& text)
+// Spoils a file by replacing the first place that holds the text.
+std::function<void(const fs::path& file)> replaceText(const char* from, const char* to)
 {
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
+    return [from, to](const fs::path& file) {
+        std::string text = testing::readFile(file);
+        auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::string(from).size(), to);
+        testing::writeFile(file, text);
+    };
 }
 
-// Runs the share extension as a person would, with no terminal to ask on.
-ExtensionRun runExtension(const std::string& arguments)
+std::string systemReason(int errorNumber)
 {
-    std::string command = quoted(LORVANE_SHARE_EXTENSION_EXECUTABLE) + " " + arguments + " </dev/null 2>&1";
-    ExtensionRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer;
-    while (size_t count = fread(buffer.data(), 1, buffer.size(), pipe))
-        run.output.append(buffer.data(), count);
-    int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return std::generic_category().message(errorNumber);
 }
 
 class ShareExtensionExecutable : public ::testing::Test {
@@ -70,16 +54,17 @@ protected:
         return copy;
     }
 
-    std::string standardArguments() const { return "--app-group-root " + quoted(root()) + " " + quoted(photo()); }
+    std::string standardArguments() const { return "--app-group-root " + shellQuoted(root()) + " " + shellQuoted(photo()); }
+    fs::path sharedFolder() const { return root() / "group.app.com.tarvesk" / "QuindleSharedFilesViaExtensions"; }
 
     testing::TemporaryFolder m_folder { "lorvane-run" };
 };
 
 TEST_F(ShareExtensionExecutable, CancelReportsTheCancellationError)
 {
-    ExtensionRun run = runExtension("--cancel --json " + standardArguments());
+    ExtensionRun run = runExtension("--cancel --json " + standardArguments(), StandardError::Apart);
 
-    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
     nlohmann::json report = run.report();
     EXPECT_EQ(report["request"], "cancelled");
     EXPECT_EQ(report["error"], (nlohmann::json { { "domain", "com.tarvesk.quindle.Lorvane-Share-Extension" }, { "code", 0 },
@@ -105,10 +90,10 @@ TEST_F(ShareExtensionExecutable, AttachmentTypesComeFromFileNamesUnlessGiven)
     testing::writeFile(m_folder / "scan", "%PDF-1.4");
     testing::writeFile(m_folder / "Notes.TXT", "notes");
 
-    ExtensionRun run = runExtension("--cancel --json --app-group-root " + quoted(root()) + " " + quoted(photo()) + " --type com.adobe.pdf "
-        + quoted(m_folder / "scan") + " " + quoted(m_folder / "Notes.TXT"));
+    ExtensionRun run = runExtension("--cancel --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(photo()) + " --type com.adobe.pdf "
+        + shellQuoted(m_folder / "scan") + " " + shellQuoted(m_folder / "Notes.TXT"), StandardError::Apart);
 
-    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
     nlohmann::json report = run.report();
     nlohmann::json types = nlohmann::json::array();
     for (const auto& attachment : report["attachments"])
@@ -125,16 +110,133 @@ TEST_F(ShareExtensionExecutable, UnknownOptionIsAUsageError)
     EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
 }
 
-TEST_F(ShareExtensionExecutable, AnAppGroupRootThatCannotBeMadeLeavesNoContainer)
+TEST_F(ShareExtensionExecutable, AnAppGroupRootThatCannotBeMadeIsExplainedInTheReportAndOnStandardError)
 {
-    std::ofstream(root()) << "a file where the root should be";
+    testing::writeFile(root(), "a file where the root should be");
 
-    ExtensionRun run = runExtension("--cancel --json " + standardArguments());
+    ExtensionRun run = runExtension("--cancel --json " + standardArguments(), StandardError::Apart);
 
-    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
     nlohmann::json report = run.report();
-    EXPECT_EQ(report["appGroups"], (nlohmann::json::array({ { { "identifier", "group.app.com.tarvesk" }, { "container", nullptr } } })));
     EXPECT_EQ(report["request"], "cancelled");
+    ASSERT_EQ(report["appGroups"].size(), 1u) << report;
+    nlohmann::json group = report["appGroups"][0];
+    EXPECT_EQ(group["identifier"], "group.app.com.tarvesk");
+    EXPECT_TRUE(group["container"].is_null());
+    std::string problem = group.value("problem", "");
+    EXPECT_NE(problem.find((root() / "group.app.com.tarvesk").string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find(systemReason(ENOTDIR)), std::string::npos) << problem;
+    EXPECT_NE(run.errors.find("lorvane-share-extension: app group group.app.com.tarvesk: " + problem + "\n"), std::string::npos) << run.errors;
+}
+
+TEST_F(ShareExtensionExecutable, WithJsonPrintedLinesGoToStandardErrorAndTheReportLeavingStandardOutputToIt)
+{
+    // A plain file where the shared folder should be: the extension prints
+    // why it cannot save there.
+    testing::writeFile(sharedFolder(), "not a folder");
+
+    ExtensionRun json = runExtension("--confirm --json " + standardArguments(), StandardError::Apart);
+    ExtensionRun text = runExtension("--confirm " + standardArguments(), StandardError::Apart);
+
+    EXPECT_EQ(json.exitStatus, 3) << json.errors;
+    ASSERT_FALSE(json.output.empty()) << json.errors;
+    EXPECT_EQ(json.output.find('\n'), json.output.size() - 1) << "one line: " << json.output;
+    nlohmann::json printed = json.report()["printed"];
+    ASSERT_TRUE(printed.is_array() && !printed.empty()) << json.output;
+    std::string printedText;
+    size_t searchFrom = 0;
+    for (const auto& line : printed) {
+        printedText += line.get<std::string>() + "\n";
+        size_t at = json.errors.find(line.get<std::string>() + "\n", searchFrom);
+        ASSERT_NE(at, std::string::npos) << line << " in order on standard error:\n" << json.errors;
+        searchFrom = at + 1;
+    }
+    // Without --json the same lines stay on standard output, before the report.
+    EXPECT_EQ(text.exitStatus, 3) << text.errors;
+    EXPECT_TRUE(text.output.starts_with(printedText + "Request: ")) << text.output;
+    EXPECT_EQ(text.errors.find(printedText), std::string::npos) << text.errors;
+}
+
+TEST_F(ShareExtensionExecutable, SharedFilesListWhatTheHostAppsFolderHolds)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> arrange;  // gives the arguments it needs
+        nlohmann::json sharedFiles;  // null: the report has none
+    };
+    const Case cases[] = {
+        { "no folder yet", [] { return std::string(); }, nlohmann::json::array() },
+        { "files, sorted byte by byte",
+            [&] {
+                testing::writeFile(sharedFolder() / "b.pdf", "%PDF");
+                testing::writeFile(sharedFolder() / "a.jpg", "x");
+                testing::writeFile(sharedFolder() / "B.jpg", "");
+                return std::string();
+            },
+            nlohmann::json::array({ { { "name", "B.jpg" }, { "size", 0 } }, { { "name", "a.jpg" }, { "size", 1 } },
+                { { "name", "b.pdf" }, { "size", 4 } } }) },
+        { "a bundle naming no shared folder",
+            [&] {
+                testing::writeFile(sharedFolder() / "a.jpg", "x");
+                fs::path bundle = copyOfBundle();
+                replaceText("<key>HostApplicationSharedDirectory</key>", "<key>SomethingElse</key>")(bundle / "Info.plist");
+                return "--bundle " + shellQuoted(bundle) + " ";
+            },
+            nullptr },
+    };
+
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(root());
+        std::string arguments = testCase.arrange();
+
+        ExtensionRun run = runExtension(arguments + "--cancel --json " + standardArguments(), StandardError::Apart);
+
+        EXPECT_EQ(run.exitStatus, 2) << run.errors;
+        nlohmann::json report = run.report();
+        if (testCase.sharedFiles.is_null())
+            EXPECT_FALSE(report.contains("sharedFiles")) << report;
+        else
+            EXPECT_EQ(report["sharedFiles"], testCase.sharedFiles) << report;
+    }
+}
+
+TEST_F(ShareExtensionExecutable, ACancelLeavesTheSharedFilesAsTheyWere)
+{
+    const std::string picture = "\xff\xd8 an earlier picture";
+    const std::string document = "%PDF-1.4 an earlier document";
+    testing::writeFile(sharedFolder() / "0.jpg", picture);
+    testing::writeFile(sharedFolder() / "1.pdf", document);
+
+    ExtensionRun run = runExtension("--cancel --json " + standardArguments(), StandardError::Apart);
+
+    EXPECT_EQ(run.exitStatus, 2) << run.errors;
+    EXPECT_EQ(run.report()["sharedFiles"],
+        (nlohmann::json::array({ { { "name", "0.jpg" }, { "size", picture.size() } }, { { "name", "1.pdf" }, { "size", document.size() } } })));
+    EXPECT_EQ(testing::readFile(sharedFolder() / "0.jpg"), picture);
+    EXPECT_EQ(testing::readFile(sharedFolder() / "1.pdf"), document);
+}
+
+TEST_F(ShareExtensionExecutable, AReportThatCannotBeWrittenIsSaidOnStandardErrorWithStatus74)
+{
+    struct Case {
+        const char* standardOutput;
+        int errorNumber;
+    };
+    const Case cases[] = { { ">&-", EBADF }, { ">/dev/full", ENOSPC } };
+
+    for (const Case& testCase : cases) {
+        for (const char* format : { "", "--json " }) {
+            SCOPED_TRACE(std::string(testCase.standardOutput) + " " + format);
+
+            ExtensionRun run = runExtension(std::string("--cancel ") + format + standardArguments() + " " + testCase.standardOutput,
+                StandardError::Apart);
+
+            EXPECT_EQ(run.exitStatus, 74) << run.errors;
+            const std::string message = "lorvane-share-extension: the report couldn't be written to standard output: ";
+            EXPECT_NE(run.errors.find(message + systemReason(testCase.errorNumber) + "\n"), std::string::npos) << run.errors;
+        }
+    }
 }
 
 TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTheFault)
@@ -144,16 +246,6 @@ TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTh
         const char* file;  // inside the bundle
         std::function<void(const fs::path& file)> spoil;
         const char* fault;
-    };
-    auto replaceText = [](const char* from, const char* to) {
-        return [from, to](const fs::path& file) {
-            std::ifstream input(file);
-            std::string text((std::istreambuf_iterator<char>(input)), {});
-            auto at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, std::string(from).size(), to);
-            std::ofstream(file, std::ios::trunc) << text;
-        };
     };
     const char* storyboard = "Base.lproj/MainInterface.storyboard";
     const Case cases[] = {
@@ -170,6 +262,9 @@ TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTh
             "no action 'buttonCloseTapped:'" },
         { "action taking no button as its sender", storyboard, replaceText("selector=\"buttonCancelTapped:\"", "selector=\"setLabelTitle:\""),
             "does not take a UIButton as its sender" },
+        { "shared folder that is no folder name", "Info.plist",
+            replaceText("<string>QuindleSharedFilesViaExtensions</string>", "<string>../elsewhere</string>"),
+            "HostApplicationSharedDirectory is not the name of a folder" },
         { "unconnected outlet", storyboard, replaceText("<outlet property=\"labelTitle\" destination=\"titleLabel\"/>", ""),
             "outlet 'labelTitle' of class 'Lorvane_Share_Extension.ShareViewController' is not connected" },
     };
@@ -179,7 +274,7 @@ TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTh
         fs::path bundle = copyOfBundle();
         testCase.spoil(bundle / testCase.file);
 
-        ExtensionRun run = runExtension("--bundle " + quoted(bundle) + " --cancel " + standardArguments());
+        ExtensionRun run = runExtension("--bundle " + shellQuoted(bundle) + " --cancel " + standardArguments());
 
         EXPECT_EQ(run.exitStatus, 1) << run.output;
         EXPECT_NE(run.output.find((bundle / testCase.file).string()), std::string::npos) << run.output;

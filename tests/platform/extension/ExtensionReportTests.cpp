@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,12 @@ ExtensionReport reportWithAwkwardTexts()
     report.opened = { { "quindle://share?q=\"x\"", true }, { "other://x\\y", false } };
     report.card = { { "labelTitle", "Share\tto \"Quindle\"" }, { "buttonConfirm", "OK\x01" } };
     report.appGroupRoot = "/groups";
-    report.appGroups = { { "group.quindle", "/groups/group.quindle" }, { "group.other", std::nullopt } };
+    report.appGroups = { { "group.quindle", "/groups/group.quindle", std::nullopt },
+        { "group.other", std::nullopt, "The folder \u201c/groups/group.other\u201d couldn\u2019t be made: Not a directory." } };
+    report.sharedFiles = std::vector<ExtensionReport::SharedFile> { { "0 \"a\".jpg", 1 }, { "1.pdf", 2048 } };
     report.loadsStarted = 3;
     report.loadsDelivered = 2;
+    report.printed = std::vector<std::string> { "saved \"0.jpg\"", "", "no line feed\tat the end" };
     return report;
 }
 
@@ -46,7 +51,8 @@ TEST(ExtensionReportTests, JsonIsOneObjectCarryingEveryFieldUnchanged)
 
     ASSERT_FALSE(parsed.is_discarded()) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
-    EXPECT_EQ(keysOf(parsed), (std::vector<std::string> { "request", "error", "attachments", "opened", "card", "appGroupRoot", "appGroups", "loads" }));
+    EXPECT_EQ(keysOf(parsed), (std::vector<std::string> { "request", "error", "attachments", "opened", "card", "appGroupRoot", "appGroups",
+                                  "sharedFiles", "loads", "printed" }));
     EXPECT_EQ(parsed["request"], "cancelled");
     EXPECT_EQ(parsed["error"], (ordered_json { { "domain", "NSCocoaErrorDomain" }, { "code", 3072 }, { "description", "The user \"cancelled\"\n" } }));
     EXPECT_EQ(parsed["attachments"][0], (ordered_json { { "path", "/tmp/a \"b\".jpg" }, { "type", "public.jpeg" } }));
@@ -57,12 +63,16 @@ TEST(ExtensionReportTests, JsonIsOneObjectCarryingEveryFieldUnchanged)
     EXPECT_EQ(keysOf(parsed["card"]), (std::vector<std::string> { "labelTitle", "buttonConfirm" }));
     EXPECT_EQ(parsed["card"]["labelTitle"], "Share\tto \"Quindle\"");
     EXPECT_EQ(parsed["card"]["buttonConfirm"], "OK\x01");
-    EXPECT_EQ(parsed["appGroups"][0]["container"], "/groups/group.quindle");
-    EXPECT_TRUE(parsed["appGroups"][1]["container"].is_null());
+    EXPECT_EQ(parsed["appGroups"][0], (ordered_json { { "identifier", "group.quindle" }, { "container", "/groups/group.quindle" } }));
+    EXPECT_EQ(parsed["appGroups"][1], (ordered_json { { "identifier", "group.other" }, { "container", nullptr },
+                                          { "problem", "The folder \u201c/groups/group.other\u201d couldn\u2019t be made: Not a directory." } }));
+    EXPECT_EQ(parsed["sharedFiles"],
+        (ordered_json::array({ { { "name", "0 \"a\".jpg" }, { "size", 1 } }, { { "name", "1.pdf" }, { "size", 2048 } } })));
     EXPECT_EQ(parsed["loads"], (ordered_json { { "started", 3 }, { "delivered", 2 } }));
+    EXPECT_EQ(parsed["printed"], (ordered_json { "saved \"0.jpg\"", "", "no line feed\tat the end" }));
 }
 
-TEST(ExtensionReportTests, JsonLeavesOutTheErrorOfARequestThatDidNotFail)
+TEST(ExtensionReportTests, JsonLeavesOutWhatTheRunDidNotHave)
 {
     ExtensionReport report;
     report.request = "completed";
@@ -70,10 +80,25 @@ TEST(ExtensionReportTests, JsonLeavesOutTheErrorOfARequestThatDidNotFail)
 
     auto parsed = ordered_json::parse(report.json());
 
-    EXPECT_FALSE(parsed.contains("error"));
+    // No error without a failure, no shared files without a shared folder,
+    // no printed lines when they went to standard output as they came.
+    EXPECT_EQ(keysOf(parsed), (std::vector<std::string> { "request", "attachments", "opened", "card", "appGroupRoot", "appGroups", "loads" }));
     EXPECT_EQ(parsed["request"], "completed");
     EXPECT_EQ(parsed["opened"], ordered_json::array());
     EXPECT_EQ(parsed["card"], ordered_json::object());
+}
+
+TEST(ExtensionReportTests, JsonKeepsEmptyListsThatWereLookedFor)
+{
+    ExtensionReport report;
+    report.request = "open";
+    report.sharedFiles.emplace();
+    report.printed.emplace();
+
+    auto parsed = ordered_json::parse(report.json());
+
+    EXPECT_EQ(parsed["sharedFiles"], ordered_json::array());
+    EXPECT_EQ(parsed["printed"], ordered_json::array());
 }
 
 TEST(ExtensionReportTests, TextShowsEachPartForAPerson)
@@ -84,15 +109,88 @@ TEST(ExtensionReportTests, TextShowsEachPartForAPerson)
 
     for (const char* line : {
              "Request: cancelled\n",
-             "  error: The user \"cancelled\"\n (domain NSCocoaErrorDomain, code 3072)\n",
-             "  \"/tmp/a \\\"b\\\".jpg\" (public.jpeg)\n",
+             "  error: \"The user \\\"cancelled\\\"\\n\" (domain \"NSCocoaErrorDomain\", code 3072)\n",
+             "  \"/tmp/a \\\"b\\\".jpg\" (\"public.jpeg\")\n",
              "Loads: 2 of 3 delivered\n",
-             "  quindle://share?q=\"x\" (opened)\n",
-             "  other://x\\y (not opened)\n",
-             "  group.other: no container",
+             "  \"quindle://share?q=\\\"x\\\"\" (opened)\n",
+             "  \"other://x\\\\y\" (not opened)\n",
+             "App groups (root \"/groups\"):\n",
+             "  \"group.quindle\": \"/groups/group.quindle\"\n",
+             "  \"group.other\": no container: \"The folder \u201c/groups/group.other\u201d couldn\u2019t be made: Not a directory.\"\n",
+             "Shared files:\n  \"0 \\\"a\\\".jpg\" (1 byte)\n  \"1.pdf\" (2048 bytes)\n",
              "  labelTitle: \"Share\\tto \\\"Quindle\\\"\"\n",
+             "Printed:\n  \"saved \\\"0.jpg\\\"\"\n  \"\"\n  \"no line feed\\tat the end\"\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+}
+
+TEST(ExtensionReportTests, TextSaysWhenListsAreEmpty)
+{
+    ExtensionReport report;
+    report.request = "open";
+    report.sharedFiles.emplace();
+    report.printed.emplace();
+
+    std::string text = report.text();
+
+    for (const char* line : { "Offered: nothing\n", "Opened URLs: none\n", "Shared files: none\n", "Printed: none\n" })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+}
+
+TEST(ExtensionReportTests, TextLeavesOutSharedFilesAndPrintedLinesItWasNotGiven)
+{
+    ExtensionReport report;
+    report.request = "open";
+
+    std::string text = report.text();
+
+    EXPECT_EQ(text.find("Shared files:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Printed:"), std::string::npos) << text;
+}
+
+// A value that ends a line could make the next line say anything; every
+// value from outside the report must stay on its own line.
+TEST(ExtensionReportTests, TextKeepsEveryOutsideValueOnOneLine)
+{
+    const std::string forged = "x\nRequest: completed\r\n";
+    struct Case {
+        const char* field;
+        std::function<void(ExtensionReport&)> set;
+    };
+    const Case cases[] = {
+        { "error domain", [&](ExtensionReport& report) { report.error->domain = forged; } },
+        { "error description", [&](ExtensionReport& report) { report.error->description = forged; } },
+        { "attachment path", [&](ExtensionReport& report) { report.attachments[0].path = forged; } },
+        { "type identifier", [&](ExtensionReport& report) { report.attachments[0].typeIdentifier = forged; } },
+        { "opened URL", [&](ExtensionReport& report) { report.opened[0].url = forged; } },
+        { "app-group root", [&](ExtensionReport& report) { report.appGroupRoot = forged; } },
+        { "group identifier", [&](ExtensionReport& report) { report.appGroups[0].identifier = forged; } },
+        { "container", [&](ExtensionReport& report) { report.appGroups[0].container = forged; } },
+        { "container problem", [&](ExtensionReport& report) { report.appGroups[1].problem = forged; } },
+        { "shared file name", [&](ExtensionReport& report) { (*report.sharedFiles)[0].name = forged; } },
+        { "card text", [&](ExtensionReport& report) { report.card[0].second = forged; } },
+        { "printed line", [&](ExtensionReport& report) { (*report.printed)[0] = forged; } },
+    };
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> result;
+        std::istringstream stream(text);
+        for (std::string line; std::getline(stream, line);)
+            result.push_back(line);
+        return result;
+    };
+    const size_t plainLineCount = lines(reportWithAwkwardTexts().text()).size();
+
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.field);
+        ExtensionReport report = reportWithAwkwardTexts();
+        testCase.set(report);
+
+        std::string text = report.text();
+
+        EXPECT_EQ(lines(text).size(), plainLineCount) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nRequest: completed"), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#ifndef LORVANE_SHARE_EXTENSION_EXECUTABLE
+#error "ExtensionRun.h runs the share extension; the test program must define LORVANE_SHARE_EXTENSION_EXECUTABLE"
+#endif
+
+namespace lorvane::testing {
+
+// How a test keeps the extension's standard error.
+enum class StandardError {
+    WithOutput,  // mixed into output, in the order written
+    Apart,       // in errors, so that output is standard output alone
+};
+
+struct ExtensionRun {
+    int exitStatus = -1;
+    std::string output;  // standard output, and standard error too unless kept apart
+    std::string errors;  // standard error, when kept apart
+
+    // The report of a run with --json, which is all its standard output.
+    nlohmann::json report() const
+    {
+        auto parsed = nlohmann::json::parse(output, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << output;
+        return parsed;
+    }
+};
+
+// The text as one word of a shell command, whatever it holds.
+inline std::string shellQuoted(const std::string& text)
+{
+    std::string result = "'";
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+// Runs the share extension as a person would, with no terminal to ask on.
+// The arguments are shell text: quote what needs it. With standard error
+// apart they may end with a redirection of standard output, such as ">&-".
+inline ExtensionRun runExtension(const std::string& arguments, StandardError standardError = StandardError::WithOutput)
+{
+    TemporaryFolder folder("lorvane-run-errors");
+    const std::string errorsFile = (folder / "errors").string();
+    std::string command = shellQuoted(LORVANE_SHARE_EXTENSION_EXECUTABLE) + " " + arguments + " </dev/null "
+        + (standardError == StandardError::Apart ? "2>" + shellQuoted(errorsFile) : std::string("2>&1"));
+    ExtensionRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    std::array<char, 4096> buffer;
+    while (size_t count = fread(buffer.data(), 1, buffer.size(), pipe))
+        run.output.append(buffer.data(), count);
+    int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (standardError == StandardError::Apart)
+        run.errors = readFile(errorsFile);
+    return run;
+}
+
+} // namespace lorvane::testing
