@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -127,6 +128,63 @@ TEST_F(ShareExtensionExecutable, AnAppGroupRootThatCannotBeMadeIsExplainedInTheR
     EXPECT_NE(problem.find((root() / "group.app.com.tarvesk").string()), std::string::npos) << problem;
     EXPECT_NE(problem.find(systemReason(ENOTDIR)), std::string::npos) << problem;
     EXPECT_NE(run.errors.find("lorvane-share-extension: app group group.app.com.tarvesk: " + problem + "\n"), std::string::npos) << run.errors;
+}
+
+TEST_F(ShareExtensionExecutable, ConfirmHandsTheImagesOverAsNumberedFilesAndOpensTheHostApp)
+{
+    const std::string jpeg("\xff\xd8\xff\xe0 a\0b", 9);
+    const std::string png = "\x89PNG\r\n\x1a\n png";
+    testing::writeFile(m_folder / "a.jpg", jpeg);
+    testing::writeFile(m_folder / "b.png", png);
+    testing::writeFile(m_folder / "c.pdf", "%PDF-1.4");
+    testing::writeFile(sharedFolder() / "QuindleSharedPDF0.pdf", "left by an earlier share");
+
+    ExtensionRun run = runExtension("--app-group-root " + shellQuoted(root()) + " --confirm --json " + shellQuoted(m_folder / "a.jpg") + " "
+            + shellQuoted(m_folder / "b.png") + " " + shellQuoted(m_folder / "c.pdf"),
+        StandardError::Apart);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "completed");
+    EXPECT_EQ(report["opened"], (nlohmann::json::array({ { { "url", "com.QuindleApp://edit" }, { "answered", true } } })));
+    // The loads finish in either order, and the numbering follows it.
+    nlohmann::json sharedFiles = report["sharedFiles"];
+    ASSERT_EQ(sharedFiles.size(), 2u) << report.dump();
+    EXPECT_EQ(sharedFiles[0]["name"], "QuindleSharedJPEG0.jpeg");
+    EXPECT_EQ(sharedFiles[1]["name"], "QuindleSharedJPEG1.jpeg");
+    EXPECT_EQ((std::multiset<size_t> { sharedFiles[0]["size"], sharedFiles[1]["size"] }), (std::multiset<size_t> { jpeg.size(), png.size() }));
+    std::multiset<std::string> handedOver;
+    for (const auto& entry : fs::directory_iterator(sharedFolder()))
+        handedOver.insert(testing::readFile(entry.path()));
+    EXPECT_EQ(handedOver, (std::multiset<std::string> { jpeg, png }));
+}
+
+TEST_F(ShareExtensionExecutable, ConfirmWithOnlyPDFsHandsThemOverEvenWhenTheHostAppIsMissing)
+{
+    testing::writeFile(m_folder / "scan with spaces & #.pdf", "%PDF-1.7 scan");
+
+    ExtensionRun run = runExtension("--app-group-root " + shellQuoted(root()) + " --host-app-missing --confirm --json "
+            + shellQuoted(m_folder / "scan with spaces & #.pdf"),
+        StandardError::Apart);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "completed");
+    EXPECT_EQ(report["opened"], (nlohmann::json::array({ { { "url", "com.QuindleApp://edit" }, { "answered", false } } })));
+    EXPECT_EQ(testing::readFile(sharedFolder() / "QuindleSharedPDF0.pdf"), "%PDF-1.7 scan");
+}
+
+TEST_F(ShareExtensionExecutable, ConfirmWithoutAContainerLeavesTheRequestOpen)
+{
+    testing::writeFile(root(), "a file where the root should be");
+
+    ExtensionRun run = runExtension("--confirm --json " + standardArguments(), StandardError::Apart);
+
+    EXPECT_EQ(run.exitStatus, 3) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "open");
+    EXPECT_EQ(report["opened"], nlohmann::json::array());
+    EXPECT_EQ(report["printed"], nlohmann::json::array());
 }
 
 TEST_F(ShareExtensionExecutable, WithJsonPrintedLinesGoToStandardErrorAndTheReportLeavingStandardOutputToIt)
