@@ -46,6 +46,25 @@ constexpr auto notFound = DocumentManagerAppGroupError::sharedDirectoryNotFound;
 constexpr auto failedToSave = DocumentManagerAppGroupError::failedToSaveData;
 const std::string noSuchFolder = std::string(foundation::NSCocoaErrorDomain) + "/" + std::to_string(foundation::NSFileReadNoSuchFileError);
 
+// Where the shared directory can't be listed, and the error that says so.
+struct ListingFailure {
+    const char* name;
+    bool entitled;
+    Place place;
+    std::string error;
+    bool namesTheDirectory;
+};
+
+const std::vector<ListingFailure>& listingFailures()
+{
+    static const std::vector<ListingFailure> cases = {
+        { "directory missing", true, Place::nothing, noSuchFolder, true },
+        { "plain file in its place", true, Place::plainFile, noSuchFolder, true },
+        { "no container", false, Place::nothing, "sharedDirectoryNotFound", false },
+    };
+    return cases;
+}
+
 // Errors from before the test, which a failing call must keep.
 std::vector<SavedError> earlierErrors()
 {
@@ -152,20 +171,7 @@ TEST(DocumentManagerAppGroup, SharedFilePathsOfAnEmptyDirectoryIsEmpty)
 
 TEST(DocumentManagerAppGroup, SharedFilePathsFailsWhenTheDirectoryCannotBeListed)
 {
-    struct Case {
-        const char* name;
-        bool entitled;
-        Place place;
-        std::string error;
-        bool namesTheDirectory;
-    };
-    const Case cases[] = {
-        { "directory missing", true, Place::nothing, noSuchFolder, true },
-        { "plain file in its place", true, Place::plainFile, noSuchFolder, true },
-        { "no container", false, Place::nothing, "sharedDirectoryNotFound", false },
-    };
-
-    for (const Case& testCase : cases) {
+    for (const ListingFailure& testCase : listingFailures()) {
         SCOPED_TRACE(testCase.name);
         TemporaryAppGroupEnvironment environment(testCase.entitled);
         arrange(testCase.place, sharedDirectory(environment));
@@ -282,20 +288,7 @@ TEST(DocumentManagerAppGroup, ClearSharedDirectoryRemovesEveryEntryAndForgetsEar
 
 TEST(DocumentManagerAppGroup, ClearSharedDirectoryKeepsTheReasonItCannotList)
 {
-    struct Case {
-        const char* name;
-        bool entitled;
-        Place place;
-        std::string error;
-        bool namesTheDirectory;
-    };
-    const Case cases[] = {
-        { "directory missing", true, Place::nothing, noSuchFolder, true },
-        { "plain file in its place", true, Place::plainFile, noSuchFolder, true },
-        { "no container", false, Place::nothing, "sharedDirectoryNotFound", false },
-    };
-
-    for (const Case& testCase : cases) {
+    for (const ListingFailure& testCase : listingFailures()) {
         SCOPED_TRACE(testCase.name);
         TemporaryAppGroupEnvironment environment(testCase.entitled);
         const std::filesystem::path directory = sharedDirectory(environment);
