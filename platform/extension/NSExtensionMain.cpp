@@ -302,8 +302,13 @@ int NSExtensionMain(int argc, char** argv)
             answer = askOnTerminal(card, std::cin, std::cerr);
         }
         if (!user.tap(answer)) {
-            return failToStart(program, storyboard->path().string() + ": no button has the accessibility identifier '"
+            const int status = failToStart(program, storyboard->path().string() + ": no button has the accessibility identifier '"
                     + ExtensionSimulatedUser::accessibilityIdentifier(answer) + "'");
+            // Loads may still be running on workers (--tap-at-once); leave
+            // without tearing down what they might touch.
+            if (!loads->allDelivered())
+                std::_Exit(status);
+            return status;
         }
     }
 

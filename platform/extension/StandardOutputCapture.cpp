@@ -132,6 +132,9 @@ std::vector<std::string> StandardOutputCapture::finish()
     if (m_savedOutput < 0 || ::dup2(m_savedOutput, STDOUT_FILENO) < 0)
         ::close(STDOUT_FILENO);
     closeDescriptor(m_savedOutput);
+    // Back to stdio's own choice for what descriptor 1 is again; the buffer
+    // is empty, flushed above.
+    std::setvbuf(stdout, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, 0);
     m_reader.join();
     ::close(m_readEnd);
     return std::move(m_lines);

@@ -205,8 +205,10 @@ int openTemporaryFile(const std::filesystem::path& path, std::filesystem::path& 
 {
     static std::atomic<unsigned> counter { 0 };
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = path.parent_path()
-            / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::string name(1, '.');
+        name += path.filename().string();
+        name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temporaryPath = path.parent_path() / name;
         int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
@@ -304,15 +306,15 @@ std::shared_ptr<NSError> NSFileManager::injectedFault(FileOperation operation, c
 std::shared_ptr<NSURL> NSFileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier,
     std::shared_ptr<NSError>* error)
 {
-    auto noContainer = [error](std::string reason) -> std::shared_ptr<NSURL> {
-        fail(error, NSError::create(NSCocoaErrorDomain, NSFileReadUnknownError, { { NSLocalizedDescriptionKey, std::move(reason) } }));
+    auto noContainer = [error](long code, std::string reason) -> std::shared_ptr<NSURL> {
+        fail(error, NSError::create(NSCocoaErrorDomain, code, { { NSLocalizedDescriptionKey, std::move(reason) } }));
         return nullptr;
     };
     std::filesystem::path root = applicationGroupContainersRoot();
     if (root.empty())
-        return noContainer("There is no folder for app-group containers: no home folder is known.");
+        return noContainer(NSFileNoSuchFileError, "There is no folder for app-group containers: no home folder is known.");
     if (!isSafeFolderName(groupIdentifier))
-        return noContainer("The app-group identifier \u201c" + groupIdentifier + "\u201d can\u2019t name a folder.");
+        return noContainer(NSFileReadInvalidFileNameError, "The app-group identifier \u201c" + groupIdentifier + "\u201d can\u2019t name a folder.");
     std::filesystem::path container = root / groupIdentifier;
     if (auto fault = injectedFault(FileOperation::ContainerURL, container)) {
         fail(error, std::move(fault));
@@ -321,10 +323,10 @@ std::shared_ptr<NSURL> NSFileManager::containerURLForSecurityApplicationGroupIde
 
     auto bundle = NSBundle::mainBundle();
     if (!bundle)
-        return noContainer("There is no main bundle to entitle the app group \u201c" + groupIdentifier + "\u201d.");
+        return noContainer(NSFileReadNoPermissionError, "There is no main bundle to entitle the app group \u201c" + groupIdentifier + "\u201d.");
     const std::vector<std::string>& groups = bundle->applicationGroups();
     if (std::find(groups.begin(), groups.end(), groupIdentifier) == groups.end())
-        return noContainer("The bundle is not entitled to the app group \u201c" + groupIdentifier + "\u201d.");
+        return noContainer(NSFileReadNoPermissionError, "The bundle is not entitled to the app group \u201c" + groupIdentifier + "\u201d.");
 
     std::error_code code;
     std::filesystem::create_directories(container, code);
@@ -390,13 +392,18 @@ bool NSFileManager::removeItemAtPath(const std::filesystem::path& path, std::sha
 {
     if (auto fault = injectedFault(FileOperation::RemoveItem, path))
         return fail(error, std::move(fault));
-    // A path ending in "." or ".." names a folder the system won't remove by
-    // that name; refused before its contents go, rather than after.
-    const std::filesystem::path last = path.filename();
-    if (holdsZeroByte(path) || path.empty() || last == "." || last == "..")
+    // Trailing slashes name the same entry; without them, the last component
+    // is the one that goes. One that is "." or ".." (or none, for "/") names
+    // a folder the system won't remove by that name: refused before its
+    // contents go, rather than after.
+    std::string target = path.native();
+    while (target.size() > 1 && target.ends_with('/'))
+        target.pop_back();
+    const std::filesystem::path last = std::filesystem::path(target).filename();
+    if (holdsZeroByte(path) || path.empty() || target == "/" || last == "." || last == "..")
         return fail(error, FileOperation::RemoveItem, path, std::make_error_code(std::errc::invalid_argument));
     std::filesystem::path failedPath;
-    if (std::error_code code = removeEntry(AT_FDCWD, path, path.c_str(), failedPath))
+    if (std::error_code code = removeEntry(AT_FDCWD, target, target.c_str(), failedPath))
         return fail(error, FileOperation::RemoveItem, failedPath, code);
     return true;
 }

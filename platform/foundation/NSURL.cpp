@@ -55,7 +55,7 @@ std::optional<ParsedURL> parseURL(const std::string& text)
             first = false;
         }
         if (!uri.pathHead && uri.absolutePath)
-            parsed->encodedPath = "/";
+            parsed->encodedPath.assign(1, '/');
 
         const char* pathEnd = text.data() + text.size();
         if (uri.query.first)

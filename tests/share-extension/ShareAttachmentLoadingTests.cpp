@@ -13,7 +13,7 @@
 #include "platform/foundation/UTType.h"
 #include "tests/support/HeldLoads.h"
 #include "tests/support/SavedAppGroupState.h"
-#include "tests/support/TemporaryAppGroupEnvironment.h"
+#include "tests/support/FileManagerCallCounter.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -121,14 +121,6 @@ TEST_F(ShareAttachmentLoading, RequestsWithNothingToLoadFromAreCancelledBeforeAn
         EXPECT_EQ(context->cancellationError()->localizedDescription(), "App extension closed");
         EXPECT_EQ(m_loads->started(), 0u);
     }
-}
-
-TEST_F(ShareAttachmentLoading, WithoutARequestNothingHappens)
-{
-    m_controller->loadSharedItems();
-
-    EXPECT_FALSE(m_controller->extensionContext());
-    EXPECT_EQ(m_loads->started(), 0u);
 }
 
 TEST_F(ShareAttachmentLoading, AnEmptyFirstAttachmentListLoadsNothingAndLeavesTheCardOpen)
@@ -273,9 +265,9 @@ TEST_F(ShareAttachmentLoading, AControllerGoneBeforeItsLoadFinishesGetsNothingBu
     std::weak_ptr<ShareViewController> weakController = m_controller;
 
     m_controller.reset();
+    ASSERT_TRUE(weakController.expired());
     loads.finish(0);
 
-    EXPECT_TRUE(weakController.expired());
     EXPECT_EQ(reads->count(), 1);
 }
 

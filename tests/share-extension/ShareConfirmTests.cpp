@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -243,14 +244,13 @@ TEST_F(ShareConfirm, ConfirmsWhileManyLoadsFinishOnOtherThreadsSeeEveryResourceW
     }
     show(attachments);
 
-    int confirms = 0;
-    while (!tracker->allDelivered() || confirms == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + testing::HeldLoads::patience;
+    do {
         tap();
-        ++confirms;
         for (const auto& [name, contents] : sharedFiles())
             ASSERT_TRUE(images.contains(contents) || pdfs.contains(contents)) << name << " holds " << contents;
-    }
-    ASSERT_TRUE(foundation::NSRunLoop::runMainUntil([&] { return tracker->allDelivered(); }, testing::HeldLoads::patience));
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the loads never all finished";
+    } while (!tracker->allDelivered());
 
     auto collected = [](const SharedDataList& list) {
         std::multiset<std::string> contents;

@@ -9,6 +9,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIStoryboard.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/FileManagerCallCounter.h"
 #include "tests/support/TemporaryAppGroupEnvironment.h"
 
 #include <gtest/gtest.h>

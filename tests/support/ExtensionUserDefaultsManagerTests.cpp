@@ -1,6 +1,7 @@
 #include "support/ExtensionUserDefaultsManager.h"
 
 #include "platform/foundation/NSFileManager.h"
+#include "tests/support/FileManagerCallCounter.h"
 #include "tests/support/TemporaryAppGroupEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,16 +24,20 @@ public:
     {
     }
 
+    // Asked from any thread the file manager is used on.
     std::shared_ptr<foundation::NSError> faultFor(foundation::FileOperation operation, const std::filesystem::path& path) override
     {
+        std::lock_guard lock(m_mutex);
         questions.emplace_back(operation, path);
         return operation == m_operation ? error : nullptr;
     }
 
     const std::shared_ptr<foundation::NSError> error = foundation::NSError::create(foundation::NSPOSIXErrorDomain, EIO);
+    // Read it once the operations under test have returned.
     std::vector<std::pair<foundation::FileOperation, std::filesystem::path>> questions;
 
 private:
+    std::mutex m_mutex;
     std::optional<foundation::FileOperation> m_operation;
 };
 

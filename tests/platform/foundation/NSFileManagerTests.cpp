@@ -580,6 +580,8 @@ TEST_F(NSFileManagerTest, ReportsWhatCannotBeRemoved)
         // The system won't remove a folder by such a name; its contents must not go first.
         { "ending in a dot", m_folder / "folder" / "inner" / ".", foundation::NSFileWriteUnknownError, EINVAL },
         { "ending in two dots", m_folder / "folder" / "inner" / "..", foundation::NSFileWriteUnknownError, EINVAL },
+        { "ending in a dot and a slash", (m_folder / "folder" / "inner" / ".").string() + "/", foundation::NSFileWriteUnknownError, EINVAL },
+        { "ending in two dots and a slash", (m_folder / "folder" / "inner" / "..").string() + "/", foundation::NSFileWriteUnknownError, EINVAL },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
