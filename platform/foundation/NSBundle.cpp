@@ -5,10 +5,15 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/StringsTable.h"
 #include "platform/runtime/ClassBuilder.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <variant>
 
 namespace foundation {
 
@@ -17,6 +22,10 @@ namespace {
 constexpr const char* infoFileName = "Info.plist";
 constexpr const char* entitlementsFileName = "Entitlements.plist";
 constexpr const char* applicationGroupsKey = "application-groups";
+constexpr const char* developmentRegionKey = "CFBundleDevelopmentRegion";
+constexpr const char* defaultDevelopmentLocalization = "en";
+constexpr const char* baseLocalization = "Base";
+constexpr const char* defaultTableName = "Localizable";
 
 struct MainBundleSlot {
     std::mutex mutex;
@@ -74,7 +83,45 @@ bool isPlainFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// The user's languages, most wanted first, as the environment states them.
+std::vector<std::string> preferredLanguagesFromEnvironment()
+{
+    std::vector<std::string> languages;
+    auto add = [&](std::string_view locale) {
+        locale = locale.substr(0, locale.find_first_of(".@"));
+        if (locale.empty() || locale == "C" || locale == "POSIX")
+            return;
+        languages.emplace_back(locale);
+        size_t region = locale.find_first_of("_-");
+        if (region != std::string_view::npos && region > 0)
+            languages.emplace_back(locale.substr(0, region));
+    };
+
+    if (const char* list = std::getenv("LANGUAGE")) {
+        std::string_view rest = list;
+        while (!rest.empty()) {
+            size_t colon = rest.find(':');
+            add(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
+    // As for messages in C, the first of these that is set is the locale.
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const char* locale = std::getenv(variable);
+        if (locale && *locale) {
+            add(locale);
+            break;
+        }
+    }
+    return languages;
+}
+
 } // namespace
+
+struct NSBundle::LocalizationTableSlot {
+    std::once_flag read;
+    std::shared_ptr<const StringsTable> table;
+};
 
 const runtime::Class& NSBundle::staticClass()
 {
@@ -163,6 +210,75 @@ std::optional<std::filesystem::path> NSBundle::pathForResource(const std::string
             return candidate;
     }
     return std::nullopt;
+}
+
+std::string NSBundle::developmentLocalization() const
+{
+    auto region = m_infoDictionary->stringForKey(developmentRegionKey);
+    return region && !region->string().empty() ? region->string() : defaultDevelopmentLocalization;
+}
+
+std::string NSBundle::preferredLocalization() const
+{
+    std::call_once(m_preferredLocalizationChosen, [this] {
+        // A language from the environment must not lead out of the bundle.
+        auto hasFolder = [this](const std::string& language) {
+            std::error_code code;
+            return isPlainFileName(language) && std::filesystem::is_directory(m_bundlePath / (language + ".lproj"), code);
+        };
+        std::vector<std::string> candidates = preferredLanguagesFromEnvironment();
+        candidates.push_back(developmentLocalization());
+        candidates.push_back(baseLocalization);
+        for (const std::string& language : candidates) {
+            if (hasFolder(language)) {
+                m_preferredLocalization = language;
+                return;
+            }
+        }
+        m_preferredLocalization = developmentLocalization();
+    });
+    return m_preferredLocalization;
+}
+
+std::shared_ptr<const StringsTable> NSBundle::localizationTable(const std::string& tableName) const
+{
+    // Neither the table's name nor the language (the development region
+    // may be anything) may lead out of the language's folder.
+    std::string language = preferredLocalization();
+    if (!isPlainFileName(tableName) || !isPlainFileName(language))
+        return nullptr;
+    std::shared_ptr<LocalizationTableSlot> slot;
+    {
+        std::lock_guard lock(m_tablesMutex);
+        std::shared_ptr<LocalizationTableSlot>& entry = m_tables[tableName];
+        if (!entry)
+            entry = std::make_shared<LocalizationTableSlot>();
+        slot = entry;
+    }
+    std::call_once(slot->read, [&] {
+        std::filesystem::path file = m_bundlePath / (language + ".lproj") / (tableName + ".strings");
+        StringsTableReadResult result = StringsTable::readFile(file);
+        if (auto* table = std::get_if<StringsTable>(&result)) {
+            slot->table = std::make_shared<const StringsTable>(std::move(*table));
+        } else if (auto* fault = std::get_if<StringsTableFault>(&result)) {
+            // One write of the whole line, so that lines from other threads
+            // don't cut into it.
+            std::string line = fault->description() + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+    });
+    return slot->table;
+}
+
+std::string NSBundle::localizedStringForKey(const std::string& key, const std::string& value,
+    const std::optional<std::string>& tableName) const
+{
+    std::string name = tableName && !tableName->empty() ? *tableName : defaultTableName;
+    if (auto table = localizationTable(name)) {
+        if (const std::string* text = table->textForKey(key))
+            return *text;
+    }
+    return value.empty() ? key : value;
 }
 
 RUNTIME_REGISTER_CLASS(NSBundle)
