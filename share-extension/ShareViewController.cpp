@@ -2,9 +2,11 @@
 
 #include "platform/extension/NSExtensionContext.h"
 #include "platform/foundation/NSThread.h"
+#include "support/ConfirmationCard.h"
 #include "support/DocumentManagerAppGroup.h"
 #include "support/ExtensionClosing.h"
 #include "support/PrincipalViewControllerClass.h"
+#include "support/SelectedFilesText.h"
 #include "support/URLOpening.h"
 
 #include "platform/foundation/NSBundle.h"
@@ -53,7 +55,12 @@ void ShareViewController::viewDidLoad()
 
 void ShareViewController::setupUI()
 {
-    // The card is styled by its own change; until then it shows the layout as loaded.
+    lorvane::setupUI(*this);
+}
+
+std::string ShareViewController::selectedFilesText() const
+{
+    return lorvane::selectedFilesText(*this);
 }
 
 void ShareViewController::loadSharedItems()

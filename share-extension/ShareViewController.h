@@ -59,6 +59,7 @@ public:
     void viewDidLoad() override;
     void setupUI();
     void loadSharedItems();
+    std::string selectedFilesText() const;
     void closeExtension();
     bool openURL(std::shared_ptr<foundation::NSURL> url);
 

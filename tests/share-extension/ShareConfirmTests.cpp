@@ -15,6 +15,7 @@
 #include "support/DocumentManagerAppGroup.h"
 #include "tests/support/FileFaultInjector.h"
 #include "tests/support/HeldLoads.h"
+#include "tests/support/ShareInterfaceFile.h"
 #include "tests/support/TemporaryAppGroupEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -84,7 +85,7 @@ protected:
     testing::TemporaryAppGroupEnvironment m_environment;
     std::shared_ptr<uikit::UIApplication> m_application = uikit::UIApplication::create({ "com.QuindleApp" });
     std::shared_ptr<uikit::UIWindow> m_window = uikit::UIWindow::create(m_application);
-    std::shared_ptr<ShareViewController> m_controller = std::make_shared<ShareViewController>();
+    std::shared_ptr<ShareViewController> m_controller = testing::shareViewControllerFromInterfaceFile();
     std::shared_ptr<NSExtensionContext> m_context;
 };
 

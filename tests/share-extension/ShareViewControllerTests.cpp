@@ -10,6 +10,7 @@
 #include "platform/uikit/UIStoryboard.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/FileManagerCallCounter.h"
+#include "tests/support/ShareInterfaceFile.h"
 #include "tests/support/TemporaryAppGroupEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,6 @@ const runtime::Class& shareViewControllerClass()
     return cls ? *cls : ShareViewController::staticClass();
 }
 
-std::shared_ptr<ShareViewController> loadFromInterfaceFile()
-{
-    std::shared_ptr<foundation::NSError> error;
-    auto storyboard = uikit::UIStoryboard::storyboardWithContentsOfFile(
-        LORVANE_SHARE_EXTENSION_RESOURCES "/Base.lproj/MainInterface.storyboard", &error);
-    EXPECT_TRUE(storyboard) << (error ? error->localizedDescription() : "");
-    if (!storyboard)
-        return nullptr;
-    return std::dynamic_pointer_cast<ShareViewController>(storyboard->instantiateInitialViewController());
-}
 
 // A request offering nothing: the card stays open with nothing to load.
 std::shared_ptr<extension::NSExtensionContext> requestOfferingNothing()
@@ -59,7 +50,7 @@ struct ShownShareViewController {
     std::shared_ptr<uikit::UIApplication> application = uikit::UIApplication::create({ "com.QuindleApp" });
     std::shared_ptr<extension::NSExtensionContext> context = requestOfferingNothing();
     std::shared_ptr<uikit::UIWindow> window = uikit::UIWindow::create(application);
-    std::shared_ptr<ShareViewController> controller = loadFromInterfaceFile();
+    std::shared_ptr<ShareViewController> controller = testing::shareViewControllerFromInterfaceFile();
 
     explicit ShownShareViewController(bool servesARequest = true)
     {
@@ -182,7 +173,7 @@ TEST(ShareViewController, RuntimeSeesItsMembersInDeclarationOrder)
 
 TEST(ShareViewController, InterfaceFileConnectsTheEightOutletsAndTwoActions)
 {
-    auto controller = loadFromInterfaceFile();
+    auto controller = testing::shareViewControllerFromInterfaceFile();
     ASSERT_TRUE(controller);
 
     auto root = controller->view();
