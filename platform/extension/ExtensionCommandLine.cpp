@@ -42,7 +42,7 @@ std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<
         };
 
         std::optional<std::string> problem;
-        if (name == "--app-group-root" || name == "--bundle" || name == "--type") {
+        if (name == "--app-group-root" || name == "--bundle" || name == "--type" || name == "--snapshot") {
             auto value = takeValue();
             if (!value || value->empty())
                 return "option " + name + " needs a value";
@@ -53,6 +53,8 @@ std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<
                 options.appGroupRoot = *value;
             else if (name == "--bundle")
                 options.bundlePath = *value;
+            else if (name == "--snapshot")
+                options.snapshotPath = *value;
             else
                 pendingType = *value;
         } else if (name == "--confirm" || name == "--cancel") {
@@ -95,12 +97,14 @@ std::string extensionUsage(const std::string& programName)
         "                        (default: $LORVANE_APP_GROUP_ROOT, else ~/.local/share/lorvane/app-groups)\n"
         "  --bundle DIR          the extension's bundle (default: the executable's path + .appex)\n"
         "  --host-app-missing    the host app is not installed: opening its URLs fails\n"
+        "  --snapshot FILE.png   once the request has ended, save a picture of the extension's\n"
+        "                        view as PNG, at 2 pixels per point\n"
         "  --json                report as one JSON object, alone on standard output; what the\n"
         "                        extension prints goes to standard error and into the report\n"
         "  --help                show this text\n"
         "\n"
         "Exit status: 0 request completed, 2 cancelled, 3 left open, 1 the extension could not start, 64 usage error, "
-        "74 the report could not be written.\n";
+        "73 the snapshot could not be written, 74 the report could not be written.\n";
 }
 
 } // namespace extension

@@ -25,6 +25,8 @@ struct ExtensionOptions {
 
     std::optional<std::filesystem::path> bundlePath;
     std::optional<std::filesystem::path> appGroupRoot;
+    // Where to save a picture of the principal view controller's view once the request has ended.
+    std::optional<std::filesystem::path> snapshotPath;
     Answer answer = Answer::Ask;
     bool tapAtOnce = false;
     bool hostAppMissing = false;

@@ -22,6 +22,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIStoryboard.h"
+#include "platform/uikit/UIView+Rendering.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -47,6 +48,7 @@ constexpr int exitFailedToStart = 1;
 constexpr int exitCancelled = 2;
 constexpr int exitLeftOpen = 3;
 constexpr int exitUsage = 64;
+constexpr int exitSnapshotNotWritten = 73;
 constexpr int exitReportNotWritten = 74;
 
 // Long enough for any real file to load; a load that never delivers must not
@@ -332,6 +334,15 @@ int NSExtensionMain(int argc, char** argv)
         status = exitCompleted;
     else if (context->requestState() == NSExtensionContext::RequestState::Cancelled)
         status = exitCancelled;
+    // The picture shows the card as the user left it; a picture that can't
+    // be saved still leaves the report to be written.
+    if (options.snapshotPath) {
+        std::shared_ptr<foundation::NSError> snapshotError;
+        if (!uikit::renderViewToPNG(*controller->view(), *options.snapshotPath, &snapshotError)) {
+            std::cerr << program << ": the snapshot couldn't be written: " << snapshotError->localizedDescription() << "\n";
+            status = exitSnapshotNotWritten;
+        }
+    }
     // The extension's objects go while standard output is still captured, as
     // they may print on their way out. A load still under way may yet touch
     // them, so then they stay until the process ends.

@@ -3,10 +3,14 @@
 namespace uikit {
 
 class CALayer;
+class CAShapeLayer;
+class CGPath;
 class UIApplication;
+class UIBezierPath;
 class UIButton;
 class UIColor;
 class UIControl;
+class UIFont;
 class UILabel;
 class UIResponder;
 class UIStoryboard;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NSThread.h"
 #include "platform/runtime/ClassBuilder.h"
+#include "platform/uikit/UIFont.h"
 
 namespace uikit {
 
@@ -17,6 +18,12 @@ void UILabel::setText(std::string text)
 {
     MAIN_THREAD_ONLY();
     m_text = std::move(text);
+}
+
+void UILabel::setFont(std::shared_ptr<UIFont> font)
+{
+    MAIN_THREAD_ONLY();
+    m_font = std::move(font);
 }
 
 RUNTIME_REGISTER_CLASS(UILabel)

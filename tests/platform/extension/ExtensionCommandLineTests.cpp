@@ -22,6 +22,8 @@ std::string describe(const ExtensionOptions& options)
         parts.push_back("bundle=" + options.bundlePath->string());
     if (options.appGroupRoot)
         parts.push_back("root=" + options.appGroupRoot->string());
+    if (options.snapshotPath)
+        parts.push_back("snapshot=" + options.snapshotPath->string());
     if (options.answer == ExtensionOptions::Answer::Confirm)
         parts.push_back("confirm");
     if (options.answer == ExtensionOptions::Answer::Cancel)
@@ -100,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(ExtensionCommandLineTests, ExtensionCommandLineTest,
         gives({ "--", "--confirm", "-x", "--" }, "file=--confirm file=-x file=--"),
         gives({ "--type", "public.png", "--", "--image" }, "file=--image:public.png"),
         gives({ "-", "x=y" }, "file=- file=x=y"),
+        gives({ "--snapshot", "card.png", "--cancel", "photo.jpg" }, "snapshot=card.png cancel file=photo.jpg"),
+        gives({ "photo.jpg", "--snapshot=/tmp/a=b.png" }, "snapshot=/tmp/a=b.png file=photo.jpg"),
+        gives({ "--snapshot", "--json" }, "snapshot=--json"),
+        gives({ "--", "--snapshot", "card.png" }, "file=--snapshot file=card.png"),
         fails({ "--verbose" }, "unknown option --verbose"),
         fails({ "--verbose=yes" }, "unknown option --verbose"),
         fails({ "-x", "photo.jpg" }, "unknown option -x"),
@@ -107,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(ExtensionCommandLineTests, ExtensionCommandLineTest,
         fails({ "photo.jpg", "--app-group-root" }, "option --app-group-root needs a value"),
         fails({ "--app-group-root=" }, "option --app-group-root needs a value"),
         fails({ "--type", "", "photo" }, "option --type needs a value"),
+        fails({ "photo.jpg", "--snapshot" }, "option --snapshot needs a value"),
+        fails({ "--snapshot=" }, "option --snapshot needs a value"),
         fails({ "--json=yes" }, "option --json takes no value"),
         fails({ "--confirm=" }, "option --confirm takes no value"),
         fails({ "--confirm", "--cancel" }, "--confirm and --cancel exclude each other"),
