@@ -16,7 +16,7 @@
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIView+Rendering.h"
 #include "platform/uikit/UIWindow.h"
-#include "tests/support/RenderedPicture.h"
+#include "tests/support/PNGImage.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/ShareInterfaceFile.h"
 #include "tests/support/TemporaryFolder.h"
@@ -146,19 +146,22 @@ public:
     {
         std::shared_ptr<foundation::NSError> error;
         EXPECT_TRUE(uikit::renderViewToPNG(view, file, &error)) << (error ? error->localizedDescription() : "");
-        m_picture.emplace(file);
+        m_picture = testing::PNGImage::load(file);
+        EXPECT_TRUE(m_picture) << file;
     }
 
     // The pixel under the point (x, y) of the card, whose top-left corner is
-    // at cardOrigin in the picture's view.
+    // at cardOrigin in the picture's view; a transparent one without a picture.
     testing::Pixel atCard(uikit::CGPoint cardOrigin, double x, double y) const
     {
-        return m_picture->at(static_cast<int>((cardOrigin.x + x) * uikit::renderingPixelsPerPoint),
+        if (!m_picture)
+            return {};
+        return m_picture->pixel(static_cast<int>((cardOrigin.x + x) * uikit::renderingPixelsPerPoint),
             static_cast<int>((cardOrigin.y + y) * uikit::renderingPixelsPerPoint));
     }
 
 private:
-    std::optional<testing::RenderedPicture> m_picture;
+    std::optional<testing::PNGImage> m_picture;
 };
 
 bool isWhite(const testing::Pixel& pixel)

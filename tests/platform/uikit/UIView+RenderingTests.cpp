@@ -7,7 +7,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView+Rendering.h"
 #include "platform/uikit/UIView.h"
-#include "tests/platform/uikit/PNGImage.h"
+#include "tests/support/PNGImage.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cairo/cairo.h>
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -25,30 +24,27 @@ inline std::ostream& operator<<(std::ostream& out, const Pixel& pixel)
     return out << "rgba(" << pixel.red << ", " << pixel.green << ", " << pixel.blue << ", " << pixel.alpha << ")";
 }
 
-// A PNG file's pixels, read with cairo. The test program links only the
-// platform, which draws with cairo and so brings it into the process; its
-// functions are looked up there rather than linked a second time.
+// A PNG file's pixels, read with cairo, for pixel tests.
 class PNGImage {
 public:
     // Null when the file is not a PNG that cairo can read.
     static std::optional<PNGImage> load(const std::filesystem::path& file)
     {
-        static const Cairo cairo;
-        cairo_surface_t* surface = cairo.createFromPNG(file.c_str());
+        cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
         std::optional<PNGImage> image;
         // A picture with no transparent pixel is saved, and so read back, without alpha.
-        const cairo_format_t format = cairo.status(surface) == CAIRO_STATUS_SUCCESS ? cairo.format(surface) : CAIRO_FORMAT_INVALID;
+        const cairo_format_t format = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_format(surface) : CAIRO_FORMAT_INVALID;
         if (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) {
-            cairo.flush(surface);
-            image = PNGImage(cairo.width(surface), cairo.height(surface), format == CAIRO_FORMAT_RGB24);
-            const unsigned char* data = cairo.data(surface);
-            const int stride = cairo.stride(surface);
+            cairo_surface_flush(surface);
+            image = PNGImage(cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface), format == CAIRO_FORMAT_RGB24);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
             for (int y = 0; y < image->m_height; ++y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
                 image->m_pixels.insert(image->m_pixels.end(), row, row + image->m_width);
             }
         }
-        cairo.destroy(surface);
+        cairo_surface_destroy(surface);
         return image;
     }
 
@@ -70,27 +66,6 @@ public:
     }
 
 private:
-    struct Cairo {
-        template<typename Function>
-        static Function* find(const char* name)
-        {
-            void* symbol = dlsym(RTLD_DEFAULT, name);
-            if (!symbol)
-                throw std::runtime_error(std::string("cairo's ") + name + " is not in the process");
-            return reinterpret_cast<Function*>(symbol);
-        }
-
-        decltype(cairo_image_surface_create_from_png)* createFromPNG = find<decltype(cairo_image_surface_create_from_png)>("cairo_image_surface_create_from_png");
-        decltype(cairo_surface_status)* status = find<decltype(cairo_surface_status)>("cairo_surface_status");
-        decltype(cairo_image_surface_get_format)* format = find<decltype(cairo_image_surface_get_format)>("cairo_image_surface_get_format");
-        decltype(cairo_surface_flush)* flush = find<decltype(cairo_surface_flush)>("cairo_surface_flush");
-        decltype(cairo_image_surface_get_width)* width = find<decltype(cairo_image_surface_get_width)>("cairo_image_surface_get_width");
-        decltype(cairo_image_surface_get_height)* height = find<decltype(cairo_image_surface_get_height)>("cairo_image_surface_get_height");
-        decltype(cairo_image_surface_get_stride)* stride = find<decltype(cairo_image_surface_get_stride)>("cairo_image_surface_get_stride");
-        decltype(cairo_image_surface_get_data)* data = find<decltype(cairo_image_surface_get_data)>("cairo_image_surface_get_data");
-        decltype(cairo_surface_destroy)* destroy = find<decltype(cairo_surface_destroy)>("cairo_surface_destroy");
-    };
-
     PNGImage(int width, int height, bool opaque)
         : m_width(width)
         , m_height(height)
