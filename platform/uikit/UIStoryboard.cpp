@@ -5,6 +5,7 @@
 #include "platform/foundation/NSThread.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIColor.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIStoryboardCoder.h"
 #include "platform/uikit/UIStoryboardDocument.h"
@@ -27,6 +28,8 @@ std::shared_ptr<UIView> makeView(const UIStoryboardDocument::View& node, UIViewC
 {
     auto view = std::dynamic_pointer_cast<UIView>(node.cls->allocate());
     view->setFrame(node.frame);
+    if (const auto& color = node.backgroundColor)
+        view->setBackgroundColor(UIColor::initWithRed(color->red, color->green, color->blue, color->alpha));
     view->setAccessibilityIdentifier(node.accessibilityIdentifier);
     if (node.text)
         std::static_pointer_cast<UILabel>(view)->setText(*node.text);

@@ -85,6 +85,23 @@ CGRect parseFrame(const pugi::xml_node& node)
     return frame;
 }
 
+// "red green blue alpha", each from 0 to 1.
+std::optional<UIStoryboardDocument::Color> parseColor(const pugi::xml_node& node)
+{
+    pugi::xml_attribute attribute = node.attribute("backgroundColor");
+    if (!attribute)
+        return std::nullopt;
+    std::istringstream input(attribute.value());
+    UIStoryboardDocument::Color color;
+    input >> color.red >> color.green >> color.blue >> color.alpha;
+    std::string rest;
+    auto inRange = [](double component) { return component >= 0 && component <= 1; };
+    if (input.fail() || (input >> rest) || !inRange(color.red) || !inRange(color.green) || !inRange(color.blue) || !inRange(color.alpha))
+        fail(std::string("backgroundColor '") + attribute.value() + "' of '" + node.attribute("id").value()
+            + "' is not four numbers from 0 to 1: red green blue alpha");
+    return color;
+}
+
 const runtime::Class& classNamed(const std::string& name)
 {
     const runtime::Class* cls = runtime::ClassRegistry::shared().find(name);
@@ -144,7 +161,7 @@ private:
         // faulty file from exhausting the stack.
         if (depth > maximumViewDepth)
             fail("views are nested more than " + std::to_string(maximumViewDepth) + " deep");
-        expectOnlyAttributes(node, { "id", "customClass", "frame", "accessibilityIdentifier", "text", "title" });
+        expectOnlyAttributes(node, { "id", "customClass", "frame", "backgroundColor", "accessibilityIdentifier", "text", "title" });
         UIStoryboardDocument::View view;
         view.identifier = requiredAttribute(node, "id");
         const runtime::Class& elementClass = *viewElementClasses().find(node.name())->second;
@@ -159,6 +176,7 @@ private:
         if (!m_viewClasses.emplace(view.identifier, view.cls).second || view.identifier == m_sceneIdentifier)
             fail("identifier '" + view.identifier + "' is used twice");
         view.frame = parseFrame(node);
+        view.backgroundColor = parseColor(node);
         view.accessibilityIdentifier = node.attribute("accessibilityIdentifier").value();
         if (pugi::xml_attribute text = node.attribute("text")) {
             if (!view.cls->isSubclassOf(UILabel::staticClass()))

@@ -24,10 +24,18 @@ struct UIStoryboardDocument {
         UIControlEvents events;
     };
 
+    struct Color {
+        double red = 0;
+        double green = 0;
+        double blue = 0;
+        double alpha = 0;
+    };
+
     struct View {
         const runtime::Class* cls = nullptr;
         std::string identifier;
         CGRect frame;
+        std::optional<Color> backgroundColor;
         std::string accessibilityIdentifier;
         std::optional<std::string> text;   // labels
         std::optional<std::string> title;  // buttons, normal state

@@ -169,6 +169,12 @@ bool isWhite(const testing::Pixel& pixel)
     return pixel.alpha == 255 && pixel.red == 255 && pixel.green == 255 && pixel.blue == 255;
 }
 
+// The dimmed screen behind the card.
+bool isDimmed(const testing::Pixel& pixel)
+{
+    return pixel.alpha >= 100 && pixel.alpha <= 104 && pixel.red == 0 && pixel.green == 0 && pixel.blue == 0;
+}
+
 bool isRed(const testing::Pixel& pixel)
 {
     return pixel.alpha == 255 && pixel.red == 255 && pixel.green == 0 && pixel.blue == 0;
@@ -183,8 +189,8 @@ TEST_F(ConfirmationCard, OnlyTheTopCornersOfTheCardAreRounded)
 
     // Radius 20: a point 3 points in from a top corner lies outside the curve, one 10 in lies inside.
     for (double x : { 1.0, 3.0 })
-        EXPECT_EQ(picture.atCard(card, x, x).alpha, 0) << x;
-    EXPECT_EQ(picture.atCard(card, 389, 1).alpha, 0);
+        EXPECT_TRUE(isDimmed(picture.atCard(card, x, x))) << x;
+    EXPECT_TRUE(isDimmed(picture.atCard(card, 389, 1)));
     EXPECT_TRUE(isWhite(picture.atCard(card, 10, 10)));
     EXPECT_TRUE(isWhite(picture.atCard(card, 195, 1)));
     EXPECT_TRUE(isWhite(picture.atCard(card, 0.5, 389.5)));
@@ -221,8 +227,8 @@ TEST_F(ConfirmationCard, WhatLiesOutsideTheCardsLoadTimeBoundsIsNotShownAfterItG
     RenderedCard picture(*m_controller->view(), m_folder / "card.png");
 
     EXPECT_TRUE(isWhite(picture.atCard(frame.origin, 195, 370)));
-    EXPECT_EQ(picture.atCard(frame.origin, 195, 450).alpha, 0);
-    EXPECT_EQ(picture.atCard(frame.origin, 1, 1).alpha, 0);
+    EXPECT_TRUE(isDimmed(picture.atCard(frame.origin, 195, 450)));
+    EXPECT_TRUE(isDimmed(picture.atCard(frame.origin, 1, 1)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIStoryboard.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
@@ -120,6 +121,11 @@ TEST(UIStoryboardTests, GivesEveryViewItsFrame)
     EXPECT_EQ(root->subviews()[1]->frame(), (CGRect { { 16, 64 }, { 358, 200.5 } }));
     EXPECT_EQ(root->subviews()[1]->subviews()[0]->frame(), (CGRect { { 8, 8 }, { 342, 40 } }));
     EXPECT_EQ(root->subviews()[2]->frame(), (CGRect { { 16, 280 }, { 358, 52 } }));
+    // A background colour only where the file gives one.
+    EXPECT_FALSE(root->backgroundColor());
+    auto body = root->subviews()[1]->backgroundColor();
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isEqual(uikit::UIColor(0.5, 0.25, 1, 0.75)));
 }
 
 TEST(UIStoryboardTests, WiresActionsToTheControllerWithTheControlAsSender)
@@ -298,6 +304,10 @@ INSTANTIATE_TEST_SUITE_P(UIStoryboardTests, UIStoryboardRejectTest,
             "frame '16 24 -358 28' of 'title' is not four numbers" },
         BadStoryboard { "FrameWithAFifthNumber", { { "frame=\"16 24 358 28\"", "frame=\"16 24 358 28 1\"" } },
             "frame '16 24 358 28 1' of 'title' is not four numbers" },
+        BadStoryboard { "ColorThatIsNotNumbers", { { "backgroundColor=\"0.5 0.25 1 0.75\"", "backgroundColor=\"red\"" } },
+            "backgroundColor 'red' of 'body' is not four numbers from 0 to 1" },
+        BadStoryboard { "ColorOutOfRange", { { "backgroundColor=\"0.5 0.25 1 0.75\"", "backgroundColor=\"0.5 0.25 255 1\"" } },
+            "backgroundColor '0.5 0.25 255 1' of 'body' is not four numbers from 0 to 1" },
         BadStoryboard { "UnknownViewElement", { { "<label id=\"note\"", "<slider id=\"note\"" } },
             "unknown view element <slider>" },
         BadStoryboard { "UnknownElementInAController", { { "<view id=\"root\"", "<segue id=\"next\"/><view id=\"root\"" } },
