@@ -1,4 +1,5 @@
 #include "tests/support/ExtensionRun.h"
+#include "tests/support/PNGImage.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,36 @@ TEST_F(ShareExtensionExecutable, ConfirmWithoutAContainerLeavesTheRequestOpen)
     EXPECT_EQ(report["request"], "open");
     EXPECT_EQ(report["opened"], nlohmann::json::array());
     EXPECT_EQ(report["printed"], nlohmann::json::array());
+}
+
+TEST_F(ShareExtensionExecutable, SnapshotPicturesTheStyledCardAndTheReportShowsItsTexts)
+{
+    testing::writeFile(m_folder / "b.pdf", "%PDF-1.4");
+
+    ExtensionRun run = runExtension("--app-group-root " + shellQuoted(root()) + " --cancel --json --snapshot "
+            + shellQuoted(m_folder / "card.png") + " " + shellQuoted(photo()) + " " + shellQuoted(m_folder / "b.pdf"),
+        StandardError::Apart);
+
+    EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
+    nlohmann::json card = run.report()["card"];
+    EXPECT_EQ(card["labelTitle"], "Share with Quindle");
+    EXPECT_EQ(card["labelDescription"], "Quindle will receive 2 selected files for editing.");
+    EXPECT_EQ(card["buttonConfirm"], "Share");
+    EXPECT_EQ(card["buttonCancel"], "Cancel");
+    auto picture = testing::PNGImage::load(m_folder / "card.png");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 390 * 2);
+    EXPECT_EQ(picture->height(), 844 * 2);
+}
+
+TEST_F(ShareExtensionExecutable, ASnapshotThatCannotBeWrittenIsSaidAfterTheRequestEnded)
+{
+    ExtensionRun run = runExtension("--cancel --json --snapshot " + shellQuoted(m_folder / "missing" / "card.png") + " " + standardArguments(),
+        StandardError::Apart);
+
+    EXPECT_EQ(run.exitStatus, 73) << run.output << run.errors;
+    EXPECT_EQ(run.report()["request"], "cancelled");
+    EXPECT_NE(run.errors.find((m_folder / "missing" / "card.png").string()), std::string::npos) << run.errors;
 }
 
 TEST_F(ShareExtensionExecutable, WithJsonPrintedLinesGoToStandardErrorAndTheReportLeavingStandardOutputToIt)
