@@ -1,11 +1,13 @@
 #include "share-extension/ShareViewController.h"
 
+#include "platform/extension/ItemProviderLoadTracker.h"
 #include "platform/extension/NSExtensionContext.h"
 #include "platform/extension/NSExtensionItem.h"
 #include "platform/extension/NSItemProvider.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/UTType.h"
 #include "platform/uikit/CAShapeLayer.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +97,29 @@ TEST_F(ConfirmationCard, ShowsItsLocalizedTextsAndCountsTheOfferedFiles)
         EXPECT_EQ(m_controller->buttonConfirm->titleForState(uikit::UIControlState::Normal), "Share");
         EXPECT_EQ(m_controller->buttonCancel->titleForState(uikit::UIControlState::Normal), "Cancel");
     }
+}
+
+TEST_F(ConfirmationCard, AnInputItemOfAnotherKindGivesTheSingularTextWhileTheFirstItemStillLoads)
+{
+    std::shared_ptr<foundation::NSError> error;
+    foundation::NSBundle::setMainBundle(foundation::NSBundle::bundleWithPath(LORVANE_SHARE_EXTENSION_EXECUTABLE ".appex", &error));
+    m_controller = testing::shareViewControllerFromInterfaceFile();
+    ASSERT_TRUE(m_controller);
+    testing::writeFile(m_folder / "a.jpg", "first");
+    testing::writeFile(m_folder / "b.jpg", "second");
+    auto loads = std::make_shared<extension::ItemProviderLoadTracker>();
+    auto item = extension::NSExtensionItem::create();
+    item->setAttachments(extension::NSExtensionItem::Attachments {
+        extension::NSItemProvider::create(foundation::NSURL::fileURLWithPath(m_folder / "a.jpg"), foundation::kUTTypeJPEG, loads),
+        extension::NSItemProvider::create(foundation::NSURL::fileURLWithPath(m_folder / "b.jpg"), foundation::kUTTypeJPEG, loads) });
+    m_controller->setExtensionContext(extension::NSExtensionContext::create({ item, foundation::NSString::create("not an extension item") }));
+
+    m_window->setRootViewController(m_controller);
+    ASSERT_TRUE(foundation::NSRunLoop::runMainUntil([&] { return loads->allDelivered(); }, std::chrono::seconds(20)));
+    foundation::NSRunLoop::drainMainQueue();
+
+    EXPECT_EQ(m_controller->labelDescription->text(), "Quindle will receive the selected file for editing.");
+    EXPECT_EQ(m_controller->sharedImageData.size(), 2u);
 }
 
 TEST_F(ConfirmationCard, WithoutATableShowsTheKeysThemselves)
