@@ -1,6 +1,7 @@
 #include "platform/foundation/NSBundle.h"
 
 #include "platform/foundation/NSLocalizedString.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -19,35 +20,10 @@
 namespace {
 
 using foundation::NSBundle;
+using lorvane::testing::EnvironmentOverride;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
 
-// Sets environment variables for a scope, then puts back what was there.
-class EnvironmentOverride {
-public:
-    void set(const char* name, const char* value)
-    {
-        const char* previous = std::getenv(name);
-        m_saved.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-
-    ~EnvironmentOverride()
-    {
-        for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) {
-            if (saved->second)
-                ::setenv(saved->first.c_str(), saved->second->c_str(), 1);
-            else
-                ::unsetenv(saved->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 struct Languages {
     const char* language = nullptr;

@@ -6,6 +6,7 @@
 #include "tests/platform/foundation/ExpectFileOperationError.h"
 #include "tests/support/FailingOperation.h"
 #include "tests/support/SavedAppGroupState.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -34,6 +35,7 @@ using lorvane::testing::expectFileOperationError;
 using lorvane::testing::FailingOperation;
 using lorvane::testing::readFile;
 using lorvane::testing::SavedAppGroupState;
+using lorvane::testing::EnvironmentOverride;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
 using testing::HasSubstr;
@@ -613,32 +615,6 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsARemovalBeforeAnythingGoes)
     EXPECT_EQ(treeOf(m_folder.path()), before);
 }
 
-// Sets environment variables for a scope, then puts back what was there.
-class EnvironmentOverride {
-public:
-    void set(const char* name, const char* value)
-    {
-        const char* previous = std::getenv(name);
-        m_saved.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-
-    ~EnvironmentOverride()
-    {
-        for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) {
-            if (saved->second)
-                ::setenv(saved->first.c_str(), saved->second->c_str(), 1);
-            else
-                ::unsetenv(saved->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 TEST(NSFileManagerDefaultRootTest, FollowsTheEnvironment)
 {
