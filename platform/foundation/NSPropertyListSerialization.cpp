@@ -1,26 +1,33 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 
+#include "platform/foundation/BinaryPropertyListCheck.h"
+#include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/PropertyListLimits.h"
+#include "platform/foundation/XMLPropertyListCheck.h"
 #include "platform/runtime/NSObject.h"
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
+#include <fcntl.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <variant>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace foundation {
@@ -41,206 +48,72 @@ std::shared_ptr<NSError> propertyListError(long code, std::string description)
     return NSError::create(NSCocoaErrorDomain, code, { { NSLocalizedDescriptionKey, std::move(description) } });
 }
 
-// Where a value sits in the property list, for error messages:
-// "settings.recent[2]", or "the top level".
-std::string location(const std::string& keyPath)
-{
-    return keyPath.empty() ? "at the top level" : "at " + keyPath;
-}
-
-std::string childKeyPath(const std::string& keyPath, const std::string& key)
-{
-    return keyPath.empty() ? key : keyPath + "." + key;
-}
-
-std::string childKeyPath(const std::string& keyPath, size_t index)
-{
-    return keyPath + "[" + std::to_string(index) + "]";
-}
-
-// Arrays and dictionaries nest at most this deep. libplist, this reader and
-// this writer all recurse once per level, so a deeper list would run them
-// out of stack.
-constexpr size_t maximumNesting = 512;
-
-std::string nestingFault()
-{
-    return "nested too deep (more than " + std::to_string(maximumNesting) + " levels of arrays and dictionaries)";
-}
-
-// Whether XML text opens arrays and dictionaries deeper than the limit,
-// checked before libplist builds a tree it would free by recursion. Only tags count: comments, character data, processing
-// instructions and declarations are skipped. Text that is no sound XML is left
-// for libplist to refuse.
-bool xmlNestsTooDeep(std::string_view text)
-{
-    auto skipPast = [&text](size_t from, std::string_view end) {
-        size_t found = text.find(end, from);
-        return found == std::string_view::npos ? text.size() : found + end.size();
-    };
-    size_t depth = 0;
-    size_t position = 0;
-    while ((position = text.find('<', position)) != std::string_view::npos) {
-        std::string_view rest = text.substr(position);
-        if (rest.starts_with("<!--")) {
-            position = skipPast(position + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            position = skipPast(position + 9, "]]>");
-        } else if (rest.starts_with("<?")) {
-            position = skipPast(position + 2, "?>");
-        } else if (rest.starts_with("<!")) {
-            // A document type declaration; its internal subset, in brackets, may hold '>'.
-            size_t brackets = 0;
-            for (++position; position < text.size(); ++position) {
-                if (text[position] == '[')
-                    ++brackets;
-                else if (text[position] == ']' && brackets > 0)
-                    --brackets;
-                else if (text[position] == '>' && brackets == 0)
-                    break;
-            }
-        } else {
-            bool closing = rest.starts_with("</");
-            size_t nameStart = position + (closing ? 2 : 1);
-            size_t nameEnd = text.find_first_of(" \t\r\n/>", nameStart);
-            if (nameEnd == std::string_view::npos)
-                return false;
-            std::string_view name = text.substr(nameStart, nameEnd - nameStart);
-            // The tag's end, past any quoted attribute values.
-            char quote = 0;
-            for (position = nameEnd; position < text.size(); ++position) {
-                char character = text[position];
-                if (quote) {
-                    if (character == quote)
-                        quote = 0;
-                } else if (character == '"' || character == '\'') {
-                    quote = character;
-                } else if (character == '>') {
-                    break;
-                }
-            }
-            if (position >= text.size())
-                return false;
-            bool container = name == "array" || name == "dict";
-            bool empty = text[position - 1] == '/';
-            if (container && closing && depth > 0)
-                --depth;
-            else if (container && !closing && !empty && ++depth > maximumNesting)
-                return true;
+// Where a value sits in the property list, kept as the keys and indexes on
+// the way to it and joined ("at settings.recent[2]") only for a message, so
+// that long keys deep down cost nothing until something fails.
+class KeyPath {
+public:
+    // One step down for as long as it lives.
+    class Step {
+    public:
+        Step(KeyPath& path, std::variant<std::string_view, size_t> step)
+            : m_path(path)
+        {
+            m_path.m_steps.push_back(step);
         }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        ~Step() { m_path.m_steps.pop_back(); }
+
+    private:
+        KeyPath& m_path;
+    };
+
+    std::string location() const
+    {
+        if (m_steps.empty())
+            return "at the top level";
+        std::string text = "at ";
+        for (const auto& step : m_steps) {
+            if (const auto* key = std::get_if<std::string_view>(&step))
+                text.append(text.size() > 3 ? "." : "").append(*key);
+            else
+                text += "[" + std::to_string(std::get<size_t>(step)) + "]";
+        }
+        return text;
     }
-    return false;
-}
 
-// Whether a binary property list holds arrays, sets or dictionaries deeper
-// than the limit, checked before libplist parses it by recursion. Objects
-// may be shared, so each one's height (the containers on its deepest path,
-// itself included) is worked out once; a container that holds itself is
-// nested without end. A list whose structure can't be read is left for
-// libplist to refuse.
-bool binaryNestsTooDeep(const uint8_t* data, size_t size)
+private:
+    std::vector<std::variant<std::string_view, size_t>> m_steps;
+};
+
+// Whether the bytes are UTF-8 as NSString holds it: no stray or truncated
+// sequence, no overlong form, no surrogate, nothing past U+10FFFF.
+bool isUTF8(std::string_view text)
 {
-    constexpr size_t headerSize = 8;
-    constexpr size_t trailerSize = 32;
-    if (size < headerSize + trailerSize)
-        return false;
-    auto bigEndian = [](const uint8_t* bytes, size_t count) {
-        uint64_t value = 0;
-        for (size_t index = 0; index < count; ++index)
-            value = (value << 8) | bytes[index];
-        return value;
-    };
-    const uint8_t* trailer = data + size - trailerSize;
-    const size_t offsetSize = trailer[6];
-    const size_t referenceSize = trailer[7];
-    const uint64_t objectCount = bigEndian(trailer + 8, 8);
-    const uint64_t topObject = bigEndian(trailer + 16, 8);
-    const uint64_t tableOffset = bigEndian(trailer + 24, 8);
-    const size_t objectsEnd = size - trailerSize;
-    if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8 || topObject >= objectCount
-        || tableOffset < headerSize || tableOffset >= objectsEnd || objectCount > (objectsEnd - tableOffset) / offsetSize)
-        return false;
-
-    struct Container {
-        const uint8_t* references = nullptr;
-        uint64_t referenceCount = 0;
-    };
-    // The container an object is, if it is one and can be read.
-    auto containerAt = [&](uint64_t object) -> std::optional<Container> {
-        uint64_t offset = bigEndian(data + tableOffset + object * offsetSize, offsetSize);
-        if (offset < headerSize || offset >= objectsEnd)
-            return std::nullopt;
-        uint8_t marker = data[offset];
-        uint8_t type = marker >> 4;
-        if (type != 0xa && type != 0xc && type != 0xd)
-            return std::nullopt;
-        uint64_t count = marker & 0x0f;
-        uint64_t position = offset + 1;
-        if (count == 0x0f) {
-            // The count follows as an integer object of 2^n bytes.
-            if (position >= objectsEnd || data[position] >> 4 != 0x1)
-                return std::nullopt;
-            size_t countSize = size_t { 1 } << (data[position] & 0x0f);
-            if (countSize > 8 || objectsEnd - position - 1 < countSize)
-                return std::nullopt;
-            count = bigEndian(data + position + 1, countSize);
-            position += 1 + countSize;
-        }
-        // A dictionary lists its keys' references, then its values'.
-        uint64_t referenceCount = type == 0xd ? count * 2 : count;
-        if ((type == 0xd && count > UINT64_MAX / 2) || referenceCount > (objectsEnd - position) / referenceSize)
-            return std::nullopt;
-        return Container { data + position, referenceCount };
-    };
-
-    constexpr uint32_t unknown = UINT32_MAX;
-    constexpr uint32_t inProgress = UINT32_MAX - 1;
-    std::vector<uint32_t> heights(objectCount, unknown);
-    struct Frame {
-        uint64_t object;
-        Container container;
-        uint64_t next = 0;
-        uint32_t deepestChild = 0;
-    };
-    std::vector<Frame> path;
-    auto top = containerAt(topObject);
-    if (!top)
-        return false;
-    path.push_back({ topObject, *top });
-    heights[topObject] = inProgress;
-    while (!path.empty()) {
-        Frame& frame = path.back();
-        if (frame.next == frame.container.referenceCount) {
-            uint32_t height = frame.deepestChild + 1;
-            heights[frame.object] = height;
-            path.pop_back();
-            if (!path.empty())
-                path.back().deepestChild = std::max(path.back().deepestChild, height);
+    size_t index = 0;
+    while (index < text.size()) {
+        const auto lead = static_cast<uint8_t>(text[index]);
+        if (lead < 0x80) {
+            ++index;
             continue;
         }
-        uint64_t child = bigEndian(frame.container.references + frame.next * referenceSize, referenceSize);
-        ++frame.next;
-        if (child >= objectCount)
-            continue;
-        if (heights[child] == inProgress)
-            return true;
-        if (heights[child] == unknown) {
-            auto container = containerAt(child);
-            if (!container) {
-                heights[child] = 0;
-                continue;
-            }
-            if (path.size() + 1 > maximumNesting)
-                return true;
-            heights[child] = inProgress;
-            path.push_back({ child, *container });
-            continue;
+        size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        if (length == 0 || text.size() - index < length)
+            return false;
+        // The second byte's range depends on the first; the rest are 80 to BF.
+        const auto second = static_cast<uint8_t>(text[index + 1]);
+        uint8_t low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+        uint8_t high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        if (second < low || second > high)
+            return false;
+        for (size_t next = 2; next < length; ++next) {
+            if ((static_cast<uint8_t>(text[index + next]) & 0xc0) != 0x80)
+                return false;
         }
-        if (path.size() + heights[child] > maximumNesting)
-            return true;
-        frame.deepestChild = std::max(frame.deepestChild, heights[child]);
+        index += length;
     }
-    return false;
+    return true;
 }
 
 const char* nodeTypeName(plist_type type)
@@ -262,22 +135,27 @@ const char* nodeTypeName(plist_type type)
 class ObjectReader {
 public:
     // The depth is the number of arrays and dictionaries around the node.
-    runtime::Id read(plist_t node, const std::string& keyPath, size_t depth = 0)
+    runtime::Id read(plist_t node, size_t depth = 0)
     {
         plist_type type = plist_get_node_type(node);
-        if ((type == PLIST_DICT || type == PLIST_ARRAY) && depth >= maximumNesting) {
-            m_fault = nestingFault();
+        if ((type == PLIST_DICT || type == PLIST_ARRAY) && depth >= PropertyListLimits::maximumNesting) {
+            m_fault = PropertyListLimits::nestingFault();
             return nullptr;
         }
         switch (type) {
         case PLIST_DICT:
-            return readDictionary(node, keyPath, depth + 1);
+            return readDictionary(node, depth + 1);
         case PLIST_ARRAY:
-            return readArray(node, keyPath, depth + 1);
+            return readArray(node, depth + 1);
         case PLIST_STRING: {
             uint64_t length = 0;
             const char* text = plist_get_string_ptr(node, &length);
-            return NSString::create(text ? std::string(text, length) : std::string());
+            std::string string = text ? std::string(text, length) : std::string();
+            // libplist passes any bytes on; text that isn't UTF-8 could
+            // not be written back unchanged.
+            if (!isUTF8(string))
+                return refuse("a string that is not UTF-8 text");
+            return NSString::create(std::move(string));
         }
         case PLIST_BOOLEAN: {
             uint8_t value = 0;
@@ -302,8 +180,7 @@ public:
             return NSData::create(bytes ? NSData::Bytes(bytes, bytes + length) : NSData::Bytes());
         }
         default:
-            m_fault = std::string(nodeTypeName(plist_get_node_type(node))) + " has no object form (" + location(keyPath) + ")";
-            return nullptr;
+            return refuse(std::string(nodeTypeName(type)) + " has no object form");
         }
     }
 
@@ -311,7 +188,7 @@ public:
 
 private:
     // The depth is that of the dictionary's values.
-    runtime::Id readDictionary(plist_t node, const std::string& keyPath, size_t depth)
+    runtime::Id readDictionary(plist_t node, size_t depth)
     {
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(node, &iterator);
@@ -326,7 +203,10 @@ private:
             if (!value)
                 break;
             std::string key = rawKey ? rawKey : "";
-            runtime::Id object = read(value, childKeyPath(keyPath, key), depth);
+            KeyPath::Step step(m_path, std::string_view(key));
+            if (!isUTF8(key))
+                return refuse("a key that is not UTF-8 text");
+            runtime::Id object = read(value, depth);
             if (!object)
                 return nullptr;
             entries.insert_or_assign(std::move(key), std::move(object));
@@ -334,7 +214,7 @@ private:
         return NSDictionary::create(std::move(entries));
     }
 
-    runtime::Id readArray(plist_t node, const std::string& keyPath, size_t depth)
+    runtime::Id readArray(plist_t node, size_t depth)
     {
         plist_array_iter iterator = nullptr;
         plist_array_new_iter(node, &iterator);
@@ -347,7 +227,8 @@ private:
             plist_array_next_item(node, iterator, &item);
             if (!item)
                 break;
-            runtime::Id object = read(item, childKeyPath(keyPath, objects.size()), depth);
+            KeyPath::Step step(m_path, objects.size());
+            runtime::Id object = read(item, depth);
             if (!object)
                 return nullptr;
             objects.push_back(std::move(object));
@@ -355,36 +236,119 @@ private:
         return NSArray::create(std::move(objects));
     }
 
+    runtime::Id refuse(const std::string& fault)
+    {
+        m_fault = fault + " (" + m_path.location() + ")";
+        return nullptr;
+    }
+
+    KeyPath m_path;
     std::string m_fault;
 };
 
-// Turns objects into libplist nodes; stops at the first object a property
-// list can't hold and keeps the reason.
+// Turns objects into libplist nodes. The whole list is checked first, for
+// objects a property list can't hold and for anything the reader would
+// refuse, so that nothing is written that could not be read back, and a list
+// too large costs a walk through it rather than a million nodes.
 class NodeWriter {
 public:
-    // The depth is the number of arrays and dictionaries around the object.
-    Node write(const runtime::Id& object, const std::string& keyPath, size_t depth = 0)
+    // Null, with the fault, when the list can't be written.
+    Node write(const runtime::Id& propertyList)
     {
-        if (!object) {
-            m_fault = "a null object can't be stored in a property list (" + location(keyPath) + ")";
+        if (!check(propertyList, 0))
             return nullptr;
-        }
+        return build(propertyList);
+    }
+
+    const std::string& fault() const { return m_fault; }
+
+private:
+    // The depth is the number of arrays and dictionaries around the object.
+    // Stops at the first fault, so it recurses no deeper than the limit and
+    // visits no more objects than the reader takes.
+    bool check(const runtime::Id& object, size_t depth)
+    {
+        if (!object)
+            return refuse("a null object can't be stored in a property list (" + m_path.location() + ")");
+        if (!count(1, 0))
+            return false;
         auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object);
         auto array = std::dynamic_pointer_cast<NSArray>(object);
-        if ((dictionary || array) && depth >= maximumNesting) {
-            m_fault = nestingFault();
-            return nullptr;
+        if ((dictionary || array) && depth >= PropertyListLimits::maximumNesting)
+            return refuse(PropertyListLimits::nestingFault());
+        if (dictionary) {
+            for (const auto& [key, value] : dictionary->entries()) {
+                KeyPath::Step step(m_path, std::string_view(key));
+                // libplist makes a node of every key, as the reader counts them.
+                if (!checkText(key, "a key") || !count(1, key.size()) || !check(value, depth + 1))
+                    return false;
+            }
+            return true;
         }
-        if (dictionary)
-            return writeDictionary(*dictionary, keyPath, depth + 1);
-        if (array)
-            return writeArray(*array, keyPath, depth + 1);
-        if (auto string = std::dynamic_pointer_cast<NSString>(object)) {
-            // libplist takes C strings and would cut the text at a zero.
-            if (!checkText(string->string(), "a string", keyPath))
-                return nullptr;
+        if (array) {
+            for (size_t index = 0; index < array->count(); ++index) {
+                KeyPath::Step step(m_path, index);
+                if (!check(array->objects()[index], depth + 1))
+                    return false;
+            }
+            return true;
+        }
+        if (auto string = std::dynamic_pointer_cast<NSString>(object))
+            return checkText(string->string(), "a string") && count(0, string->string().size());
+        if (auto data = std::dynamic_pointer_cast<NSData>(object))
+            return count(0, data->length());
+        if (std::dynamic_pointer_cast<NSNumber>(object))
+            return true;
+        return refuse("an object of class " + object->objcClass().name() + " can't be stored in a property list (" + m_path.location() + ")");
+    }
+
+    // libplist takes C strings, which would end at a zero; the reader
+    // refuses text it could not hand back unchanged.
+    bool checkText(const std::string& text, const char* what)
+    {
+        if (text.find('\0') != std::string::npos)
+            return refuse(std::string(what) + " holding a zero byte can't be stored in a property list (" + m_path.location() + ")");
+        if (!isUTF8(text))
+            return refuse(std::string(what) + " that is not UTF-8 text can't be stored in a property list (" + m_path.location() + ")");
+        return true;
+    }
+
+    // Adds to the objects and the bytes of text and data met so far, shared
+    // objects once for each reference, as the reader counts them.
+    bool count(size_t objects, size_t bytes)
+    {
+        m_objects += objects;
+        m_bytes += bytes;
+        if (m_objects > PropertyListLimits::maximumObjects)
+            return refuse(PropertyListLimits::objectsFault());
+        if (m_bytes > PropertyListLimits::maximumBytes)
+            return refuse(PropertyListLimits::bytesFault());
+        return true;
+    }
+
+    bool refuse(std::string fault)
+    {
+        m_fault = std::move(fault);
+        return false;
+    }
+
+    // Builds the nodes of a checked object.
+    Node build(const runtime::Id& object)
+    {
+        if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object)) {
+            Node node(plist_new_dict());
+            for (const auto& [key, value] : dictionary->entries())
+                plist_dict_set_item(node.get(), key.c_str(), build(value).release());
+            return node;
+        }
+        if (auto array = std::dynamic_pointer_cast<NSArray>(object)) {
+            Node node(plist_new_array());
+            for (const runtime::Id& item : array->objects())
+                plist_array_append_item(node.get(), build(item).release());
+            return node;
+        }
+        if (auto string = std::dynamic_pointer_cast<NSString>(object))
             return Node(plist_new_string(string->string().c_str()));
-        }
         if (auto number = std::dynamic_pointer_cast<NSNumber>(object)) {
             return std::visit([](auto value) {
                 using Value = decltype(value);
@@ -397,57 +361,137 @@ public:
             },
                 number->value());
         }
-        if (auto data = std::dynamic_pointer_cast<NSData>(object)) {
-            // An empty buffer has no storage; libplist copies from the pointer anyway.
-            static const char empty = 0;
-            const char* bytes = data->length() ? reinterpret_cast<const char*>(data->bytes().data()) : &empty;
-            return Node(plist_new_data(bytes, data->length()));
-        }
-        m_fault = "an object of class " + object->objcClass().name() + " can't be stored in a property list (" + location(keyPath) + ")";
-        return nullptr;
+        // The check let nothing else through.
+        const auto data = std::static_pointer_cast<NSData>(object);
+        // An empty buffer has no storage; libplist copies from the pointer anyway.
+        static const char empty = 0;
+        const char* bytes = data->length() ? reinterpret_cast<const char*>(data->bytes().data()) : &empty;
+        return Node(plist_new_data(bytes, data->length()));
     }
 
-    const std::string& fault() const { return m_fault; }
-
-private:
-    // The depth is that of the dictionary's values.
-    Node writeDictionary(const NSDictionary& dictionary, const std::string& keyPath, size_t depth)
-    {
-        Node node(plist_new_dict());
-        for (const auto& [key, value] : dictionary.entries()) {
-            std::string valuePath = childKeyPath(keyPath, key);
-            if (!checkText(key, "a key", valuePath))
-                return nullptr;
-            Node child = write(value, valuePath, depth);
-            if (!child)
-                return nullptr;
-            plist_dict_set_item(node.get(), key.c_str(), child.release());
-        }
-        return node;
-    }
-
-    Node writeArray(const NSArray& array, const std::string& keyPath, size_t depth)
-    {
-        Node node(plist_new_array());
-        for (size_t index = 0; index < array.count(); ++index) {
-            Node child = write(array.objects()[index], childKeyPath(keyPath, index), depth);
-            if (!child)
-                return nullptr;
-            plist_array_append_item(node.get(), child.release());
-        }
-        return node;
-    }
-
-    bool checkText(const std::string& text, const char* what, const std::string& keyPath)
-    {
-        if (text.find('\0') == std::string::npos)
-            return true;
-        m_fault = std::string(what) + " holding a zero byte can't be stored in a property list (" + location(keyPath) + ")";
-        return false;
-    }
-
+    KeyPath m_path;
+    size_t m_objects = 0;
+    size_t m_bytes = 0;
     std::string m_fault;
 };
+
+std::string kindOfFile(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a file of an unknown kind";
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+// Why a file could not be read, as its error will say.
+struct FileFault {
+    std::string domain;
+    long code;
+    std::string fault;
+};
+
+// A file-reading error's code in words, as the description says it.
+std::string readFault(long code, const std::string& reason)
+{
+    if (code == NSFileReadNoSuchFileError)
+        return "no such file";
+    if (code == NSFileReadNoPermissionError)
+        return "permission denied";
+    return "could not be read (" + reason + ")";
+}
+
+FileFault systemFault(const std::string& path, int errorNumber)
+{
+    long code = fileOperationError(FileOperation::ReadData, path, errorNumber)->code();
+    return { NSCocoaErrorDomain, code, errorNumber == EISDIR ? "is a directory" : readFault(code, std::generic_category().message(errorNumber)) };
+}
+
+FileFault tooLargeFault()
+{
+    return { NSCocoaErrorDomain, NSPropertyListReadCorruptError,
+        "is larger than " + std::to_string(PropertyListLimits::maximumBytes >> 20) + " MiB, too large for a property list" };
+}
+
+// The whole of a regular file no larger than a property list may be. It is
+// opened without waiting (a FIFO would hold the open until a writer came)
+// and looked at before any read, so that a FIFO, a device or a huge file
+// costs neither time nor memory.
+std::variant<NSData::Bytes, FileFault> readRegularFile(const std::string& path)
+{
+    if (auto fault = NSFileManager::defaultManager()->injectedFault(FileOperation::ReadData, path))
+        return FileFault { fault->domain(), fault->code(), readFault(fault->code(), "a fault injected for a test") };
+    // A "%00" in a URL decodes to a zero the system would stop the name at.
+    if (path.find('\0') != std::string::npos)
+        return systemFault(path, EINVAL);
+
+    auto notRegular = [](mode_t mode) {
+        return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, "is " + kindOfFile(mode) + ", not a regular file" };
+    };
+    struct stat status {};
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        // A socket can't be opened at all; say what it is rather than why.
+        const int openError = errno;
+        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+            return notRegular(status.st_mode);
+        return systemFault(path, openError);
+    }
+    if (::fstat(file.get(), &status) != 0)
+        return systemFault(path, errno);
+    if (S_ISDIR(status.st_mode))
+        return systemFault(path, EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return notRegular(status.st_mode);
+    if (static_cast<uint64_t>(status.st_size) > PropertyListLimits::maximumBytes)
+        return tooLargeFault();
+
+    // One byte more than the size, so that the read meets the end; a file
+    // that grows meanwhile is followed up to the limit.
+    NSData::Bytes bytes(static_cast<size_t>(status.st_size) + 1);
+    size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > PropertyListLimits::maximumBytes)
+                return tooLargeFault();
+            bytes.resize(std::min(bytes.size() * 2, PropertyListLimits::maximumBytes + 1));
+        }
+        ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return systemFault(path, errno);
+        if (count == 0)
+            break;
+        filled += static_cast<size_t>(count);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
 
 } // namespace
 
@@ -461,22 +505,25 @@ runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Byte
 
     if (data.empty())
         return fail("not a property list (no data)");
-    if (data.size() > std::numeric_limits<uint32_t>::max())
-        return fail("too large to be a property list");
+    if (data.size() > PropertyListLimits::maximumBytes)
+        return fail(PropertyListLimits::sizeFault());
 
+    // libplist is given nothing these checks refuse: it would recurse
+    // without bound, copy shared objects without bound, or abort.
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
     bool binary = text.starts_with("bplist00");
-    if (binary ? binaryNestsTooDeep(data.data(), data.size()) : xmlNestsTooDeep(text))
-        return fail(nestingFault());
+    auto fault = binary ? binaryPropertyListFault(data) : xmlPropertyListFault(text);
+    if (fault)
+        return fail(std::move(*fault));
 
     plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()), &root);
+    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
     Node rootOwner(root);
     if (!root)
         return fail("not a property list");
 
     ObjectReader reader;
-    runtime::Id object = reader.read(root, "");
+    runtime::Id object = reader.read(root);
     if (!object)
         return fail(reader.fault());
     return object;
@@ -492,7 +539,7 @@ NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::I
     };
 
     NodeWriter writer;
-    Node root = writer.write(propertyList, "");
+    Node root = writer.write(propertyList);
     if (!root)
         return fail(writer.fault());
 
@@ -511,6 +558,8 @@ NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::I
         plist_to_bin_free(output);
     else
         plist_to_xml_free(output);
+    if (bytes.size() > PropertyListLimits::maximumBytes)
+        return fail(PropertyListLimits::sizeFault());
     return bytes;
 }
 
@@ -527,22 +576,12 @@ runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const st
     if (!url)
         return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
 
-    std::shared_ptr<NSError> readError;
-    auto data = NSData::dataWithContentsOfURL(*url, &readError);
-    if (!data) {
-        std::string fault = "could not be read";
-        std::error_code ignored;
-        if (readError->code() == NSFileReadNoSuchFileError)
-            fault = "no such file";
-        else if (readError->code() == NSFileReadNoPermissionError)
-            fault = "permission denied";
-        else if (std::filesystem::is_directory(path, ignored))
-            fault = "is a directory";
-        return fail(readError->domain(), readError->code(), fault);
-    }
+    auto read = readRegularFile(url->path());
+    if (auto* fault = std::get_if<FileFault>(&read))
+        return fail(fault->domain, fault->code, fault->fault);
 
     std::shared_ptr<NSError> parseError;
-    runtime::Id propertyList = propertyListWithData(data->bytes(), &parseError);
+    runtime::Id propertyList = propertyListWithData(std::get<NSData::Bytes>(read), &parseError);
     if (!propertyList)
         return fail(parseError->domain(), parseError->code(), parseError->localizedDescription());
     return propertyList;

@@ -6,8 +6,10 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "tests/platform/foundation/BinaryPropertyListBuilder.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +19,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace foundation {
@@ -37,18 +43,28 @@ using foundation::NSNumber;
 using foundation::NSPropertyListFormat;
 using foundation::NSPropertyListSerialization;
 using foundation::NSString;
+using lorvane::testing::BinaryPropertyListBuilder;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
 using runtime::Id;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 namespace {
 
 constexpr long NSPropertyListReadCorruptError = 3840;
 constexpr long NSPropertyListWriteInvalidError = 3852;
+constexpr size_t sixtyFourMiB = size_t { 64 } << 20;
 
 NSData::Bytes bytesOf(std::string_view text)
 {
     return NSData::Bytes(text.begin(), text.end());
+}
+
+// A file of tests/fixtures/property-lists, whole.
+NSData::Bytes fixture(const std::string& name)
+{
+    return bytesOf(lorvane::testing::readFile(std::filesystem::path(LORVANE_TEST_FIXTURES) / "property-lists" / name));
 }
 
 // Deep comparison that also tells a boolean, an integer and a real apart.
@@ -185,6 +201,9 @@ TEST_P(NSPropertyListFormatTest, RefusesObjectsAPropertyListCannotHold)
         { "null top level", nullptr, { "null" } },
         { "zero in string", NSDictionary::create({ { "text", string(std::string("a\0b", 3)) } }), { "zero byte", "text" } },
         { "zero in key", NSDictionary::create({ { std::string("k\0", 2), string("v") } }), { "zero byte" } },
+        { "text not UTF-8", NSDictionary::create({ { "text", string("caf\xe9") } }), { "not UTF-8", "text" } },
+        { "key not UTF-8", NSDictionary::create({ { "\xc3", string("v") } }), { "not UTF-8" } },
+        { "surrogate in UTF-8", NSArray::create({ string("\xed\xa0\x80") }), { "not UTF-8", "[0]" } },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -216,6 +235,86 @@ TEST_P(NSPropertyListFormatTest, WritesNoListNestedTooDeep)
         EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
         EXPECT_NE(error->localizedDescription().find("too deep"), std::string::npos) << error->localizedDescription();
     }
+}
+
+TEST_P(NSPropertyListFormatTest, WritesNothingTheReaderWouldRefuse)
+{
+    const Id one = number(int64_t { 1 });
+    struct Case {
+        const char* name;
+        std::function<Id()> make;
+        const char* fault;
+    };
+    const Case cases[] = {
+        // The array and a million references to one number.
+        { "1,000,001 objects", [&] { return NSArray::create(std::vector<Id>(1'000'000, one)); }, "more than 1000000 objects" },
+        // Counted at each reference, as the reader counts them.
+        { "65 references to a MiB of data", [] { return NSArray::create(std::vector<Id>(65, NSData::create(NSData::Bytes(size_t { 1 } << 20)))); },
+            "more than 64 MiB of text and data" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<NSError> error;
+
+        NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(test.make(), GetParam(), &error);
+
+        EXPECT_TRUE(data.empty());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.fault));
+    }
+}
+
+TEST_P(NSPropertyListFormatTest, WritesNoEncodingLargerThanTheReaderTakes)
+{
+    // 50 MiB of data is 67 MiB of XML once in Base64, but 50 MiB in binary.
+    const Id list = NSData::create(NSData::Bytes(size_t { 50 } << 20));
+    std::shared_ptr<NSError> error;
+
+    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, GetParam(), &error);
+
+    if (GetParam() == NSPropertyListFormat::Binary) {
+        ASSERT_FALSE(data.empty()) << error->debugDescription();
+        EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(data)));
+    } else {
+        EXPECT_TRUE(data.empty());
+        ASSERT_TRUE(error);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr("more than 64 MiB"));
+    }
+}
+
+// Dictionaries `depth` deep, each under a key of `keyLength` letters; the
+// innermost holds a number.
+Id deepDictionariesWithLongKeys(size_t depth, size_t keyLength)
+{
+    Id object = number(int64_t { 7 });
+    for (size_t level = 0; level < depth; ++level)
+        object = NSDictionary::create({ { std::string(keyLength, static_cast<char>('a' + level % 26)), object } });
+    return object;
+}
+
+TEST_P(NSPropertyListFormatTest, KeepsDeepListsWithLongKeys)
+{
+    // The path to the innermost value is 10 MB of keys: naming every value by
+    // its whole path as it is read or written took gigabytes.
+    constexpr size_t depth = 512;
+    constexpr size_t keyLength = 20'000;
+    std::shared_ptr<NSError> error;
+
+    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(deepDictionariesWithLongKeys(depth, keyLength), GetParam(), &error);
+    ASSERT_FALSE(data.empty()) << error->localizedDescription().substr(0, 200);
+    Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error);
+    ASSERT_TRUE(parsed) << error->localizedDescription().substr(0, 200);
+
+    // Compared level by level: a recursive comparison would name paths too.
+    for (size_t level = depth; level-- > 0;) {
+        auto dictionary = std::dynamic_pointer_cast<NSDictionary>(parsed);
+        ASSERT_TRUE(dictionary) << "level " << level;
+        ASSERT_EQ(dictionary->entries().size(), 1u);
+        EXPECT_EQ(dictionary->entries().begin()->first, std::string(keyLength, static_cast<char>('a' + level % 26)));
+        parsed = dictionary->entries().begin()->second;
+    }
+    EXPECT_TRUE(sameObjects(number(int64_t { 7 }), parsed));
 }
 
 INSTANTIATE_TEST_SUITE_P(NSPropertyListSerializationTests, NSPropertyListFormatTest,
@@ -399,6 +498,166 @@ TEST(NSPropertyListSerializationTests, ReadsNoListNestedTooDeep)
     }
 }
 
+// Arrays nested a million deep, far past what libplist's recursion survives
+// (it overflows the stack at 200,000), behind markup that hid them from the
+// depth count.
+TEST(NSPropertyListSerializationTests, RefusesMarkupThatCouldHideNesting)
+{
+    auto repeated = [](std::string_view text, size_t count) {
+        std::string result;
+        result.reserve(text.size() * count);
+        for (size_t index = 0; index < count; ++index)
+            result += text;
+        return result;
+    };
+    const std::string opens = repeated("<array>", 1'000'000);
+    const std::string closes = repeated("</array>", 1'000'000);
+    // 2,000 times 500 arrays, each time followed by 500 closings that libplist
+    // skips as quoted text: the count never passed 500.
+    auto hidingClosings = [&](std::string_view before, std::string_view after) {
+        std::string block = repeated("<array>", 500) + std::string(before) + repeated("</array>", 500) + std::string(after);
+        return "<plist>" + repeated(block, 2'000) + "</plist>";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        // libplist ends the subset at the first "]>"; counting brackets ran to the end.
+        { "unbalanced internal subset", "<!DOCTYPE plist [ [ ]><plist>" + opens + closes + "</plist>", "document type declaration holding '['" },
+        { "internal subset", "<!DOCTYPE plist [ <!ENTITY e \"x\"> ]><plist>" + opens + closes + "</plist>", "document type declaration holding '['" },
+        { "closings in a quoted instruction", hidingClosings("<?x \"?>", "\" ?>"), "processing instruction with a quoted '>'" },
+        { "closings in a quoted document type", hidingClosings("<!DOCTYPE x \">", "\">"), "document type declaration with a quoted '>'" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<NSError> error;
+
+        Id parsed = NSPropertyListSerialization::propertyListWithData(bytesOf(test.text), &error);
+
+        EXPECT_FALSE(parsed);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.fault));
+    }
+}
+
+TEST(NSPropertyListSerializationTests, ReadsSharedObjectsAsCopies)
+{
+    using B = BinaryPropertyListBuilder;
+    BinaryPropertyListBuilder list;
+    list.add(B::array({ 1, 1, 2 }));
+    list.add(B::array({ 2, 2 }));
+    list.add(B::ascii("x"));
+    std::shared_ptr<NSError> error;
+
+    Id parsed = NSPropertyListSerialization::propertyListWithData(list.build(), &error);
+
+    ASSERT_TRUE(parsed) << error->debugDescription();
+    const Id inner = NSArray::create({ string("x"), string("x") });
+    EXPECT_TRUE(sameObjects(NSArray::create({ inner, inner, string("x") }), parsed));
+}
+
+TEST(NSPropertyListSerializationTests, RefusesBinaryListsLibplistCannotTake)
+{
+    using B = BinaryPropertyListBuilder;
+    BinaryPropertyListBuilder cycle;
+    cycle.add(B::array({ 1 }));
+    cycle.add(B::dictionary({ 2 }, { 0 }));
+    cycle.add(B::ascii("again"));
+    struct Case {
+        const char* name;
+        NSData::Bytes data;
+        const char* fault;
+    };
+    const Case cases[] = {
+        // Four arrays of a thousand references to the next: 8 KB that libplist
+        // copied into 10^12 objects.
+        { "shared arrays", fixture("shared-arrays.bplist"), "more than 1000000 objects" },
+        // libplist asserts that a key is as long as its C string.
+        { "zero in a key", fixture("zero-in-key.bplist"), "a key holding a zero character" },
+        { "cycle", cycle.build(), "object 0 contains itself" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_GT(test.data.size(), 40u);
+        std::shared_ptr<NSError> error;
+
+        Id parsed = NSPropertyListSerialization::propertyListWithData(test.data, &error);
+
+        EXPECT_FALSE(parsed);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.fault));
+    }
+}
+
+// Text is read only when it can be written back unchanged: NSString holds
+// UTF-8, and libplist passes other bytes through to a writer that mangles them.
+TEST(NSPropertyListSerializationTests, ReadsTextOnlyAsUTF8)
+{
+    using B = BinaryPropertyListBuilder;
+    auto binary = [](B::Bytes key, B::Bytes value) {
+        BinaryPropertyListBuilder list;
+        list.add(B::dictionary({ 1 }, { 2 }));
+        list.add(std::move(key));
+        list.add(std::move(value));
+        return list.build();
+    };
+    struct Case {
+        const char* name;
+        NSData::Bytes data;
+        Id expected;        // null: refused
+        const char* fault;
+    };
+    const Case cases[] = {
+        // Found by the fuzzer: a mutated byte in a key of a binary list.
+        { "binary key with a stray byte", fixture("not-utf8-key.bplist"), nullptr, "a key that is not UTF-8 text (at t\xa1nth)" },
+        { "binary text with a stray byte", binary(B::ascii("k"), B::ascii("caf\xe9")), nullptr, "a string that is not UTF-8 text (at k)" },
+        { "binary text in UTF-8 where ASCII belongs", binary(B::ascii("k"), B::ascii("caf\xc3\xa9")),
+            NSDictionary::create({ { "k", string("caf\u00e9") } }), nullptr },
+        { "XML text with a stray byte", bytesOf("<plist><array><string>caf\xe9</string></array></plist>"), nullptr, "a string that is not UTF-8 text (at [0])" },
+        { "XML key cut short", bytesOf("<plist><dict><key>\xe6\x97</key><true/></dict></plist>"), nullptr, "a key that is not UTF-8 text" },
+        { "XML text with an overlong slash", bytesOf("<plist><string>\xc0\xaf</string></plist>"), nullptr, "not UTF-8" },
+        // libplist turns a reference to a lone surrogate into its three bytes.
+        { "XML reference to a surrogate", bytesOf("<plist><string>&#xD800;</string></plist>"), nullptr, "a string that is not UTF-8 text" },
+        { "XML text in UTF-8", bytesOf("<plist><string>\xe6\x97\xa5\xf0\x9f\x98\x80</string></plist>"), string("\u65e5\U0001F600"), nullptr },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<NSError> error;
+
+        Id parsed = NSPropertyListSerialization::propertyListWithData(test.data, &error);
+
+        if (test.expected) {
+            ASSERT_TRUE(parsed) << error->debugDescription();
+            EXPECT_TRUE(sameObjects(test.expected, parsed));
+            continue;
+        }
+        EXPECT_FALSE(parsed);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.fault));
+    }
+}
+
+TEST(NSPropertyListSerializationTests, RefusesDataLargerThanAnyPropertyList)
+{
+    NSData::Bytes data = bytesOf("<plist><string>");
+    data.resize(sixtyFourMiB + 1, ' ');
+    std::shared_ptr<NSError> error;
+
+    Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error);
+
+    EXPECT_FALSE(parsed);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 64 MiB)"));
+}
+
 TEST(NSPropertyListSerializationTests, DictionaryAccessorsCheckTheValueClass)
 {
     Id parsed = NSPropertyListSerialization::propertyListWithData(bytesOf(
@@ -427,6 +686,40 @@ protected:
         return path;
     }
 
+    // A FIFO, or a socket that something listens on, for as long as the test.
+    std::filesystem::path special(const std::string& name, mode_t type)
+    {
+        std::filesystem::path path = m_directory / name;
+        if (type == S_IFIFO) {
+            EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            return path;
+        }
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(path.string().size(), sizeof address.sun_path);
+        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_socket, 1), 0);
+        return path;
+    }
+
+    // A file of the size that takes no room: it holds only zeros.
+    std::filesystem::path sized(const std::string& name, size_t size)
+    {
+        std::filesystem::path path = write(name, {});
+        std::filesystem::resize_file(path, size);
+        return path;
+    }
+
+    void TearDown() override
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+
+    int m_socket = -1;
+
     const TemporaryFolder m_directory { "NSPropertyListFileTests" };
 };
 
@@ -446,26 +739,53 @@ TEST_F(NSPropertyListFileTests, ErrorsNameTheFileAndTheFault)
     struct Case {
         const char* name;
         std::function<std::filesystem::path()> makePath;
+        long code;
         const char* fault;
     };
     const Case cases[] = {
-        { "missing", [this] { return m_directory / "Missing.plist"; }, "no such file" },
-        { "directory", [this] { std::filesystem::create_directory(m_directory / "Folder.plist"); return m_directory / "Folder.plist"; }, "is a directory" },
-        { "malformed", [this] { return write("Broken.plist", bytesOf("<plist><dict><key>a</key>")); }, "not a property list" },
-        { "empty", [this] { return write("Empty.plist", {}); }, "not a property list" },
-        { "date", [this] { return write("Dated.plist", bytesOf("<plist><date>2024-01-01T00:00:00Z</date></plist>")); }, "date" },
+        { "missing", [this] { return m_directory / "Missing.plist"; }, foundation::NSFileReadNoSuchFileError, "no such file" },
+        { "directory", [this] { std::filesystem::create_directory(m_directory / "Folder.plist"); return m_directory / "Folder.plist"; },
+            foundation::NSFileReadUnknownError, "is a directory" },
+        { "malformed", [this] { return write("Broken.plist", bytesOf("<plist><dict><key>a</key>")); }, NSPropertyListReadCorruptError, "not a property list" },
+        { "empty", [this] { return write("Empty.plist", {}); }, NSPropertyListReadCorruptError, "not a property list" },
+        { "date", [this] { return write("Dated.plist", bytesOf("<plist><date>2024-01-01T00:00:00Z</date></plist>")); }, NSPropertyListReadCorruptError, "date" },
+        // Each of these hung or filled memory before a byte was checked.
+        { "FIFO with no writer", [this] { return special("Pipe.plist", S_IFIFO); }, NSPropertyListReadCorruptError, "is a FIFO, not a regular file" },
+        { "socket", [this] { return special("Socket.plist", S_IFSOCK); }, NSPropertyListReadCorruptError, "is a socket, not a regular file" },
+        { "endless device", [] { return std::filesystem::path("/dev/zero"); }, NSPropertyListReadCorruptError, "is a character device, not a regular file" },
+        { "64 MiB and a byte", [this] { return sized("Huge.plist", sixtyFourMiB + 1); }, NSPropertyListReadCorruptError, "is larger than 64 MiB" },
+        // Read whole, and refused for what it holds.
+        { "64 MiB of zeros", [this] { return sized("Zeros.plist", sixtyFourMiB); }, NSPropertyListReadCorruptError, "a zero byte at byte 0" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::filesystem::path path = test.makePath();
         std::shared_ptr<NSError> error;
+
         EXPECT_FALSE(NSPropertyListSerialization::propertyListWithContentsOfFile(path, &error));
+
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
-        std::string description = error->localizedDescription();
-        EXPECT_TRUE(description.starts_with(path.string() + ": ")) << description;
-        EXPECT_NE(description.find(test.fault), std::string::npos) << description;
+        EXPECT_EQ(error->code(), test.code);
+        EXPECT_THAT(error->localizedDescription(), StartsWith(path.string() + ": "));
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.fault));
         EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), path.string());
+    }
+}
+
+TEST_F(NSPropertyListFileTests, RefusesHostileListsNamingTheFile)
+{
+    const char* const names[] = { "shared-arrays.bplist", "zero-in-key.bplist", "not-utf8-key.bplist" };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = std::filesystem::path(LORVANE_TEST_FIXTURES) / "property-lists" / name;
+        std::shared_ptr<NSError> error;
+
+        EXPECT_FALSE(NSPropertyListSerialization::propertyListWithContentsOfFile(path, &error));
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+        EXPECT_THAT(error->localizedDescription(), StartsWith(path.string() + ": "));
     }
 }
 
