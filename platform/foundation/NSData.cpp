@@ -1,5 +1,6 @@
 #include "platform/foundation/NSData.h"
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSAutoreleasePool.h"
 #include "platform/foundation/NSError.h"
@@ -18,26 +19,6 @@
 namespace foundation {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // Hands the error back to the caller, autoreleased as the platform does.
 std::shared_ptr<NSData> fail(std::shared_ptr<NSError>* error, std::shared_ptr<NSError> cause)

@@ -10,6 +10,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/PropertyListLimits.h"
+#include "platform/foundation/RegularFileReading.h"
 #include "platform/foundation/XMLPropertyListCheck.h"
 #include "platform/runtime/NSObject.h"
 
@@ -375,39 +376,6 @@ private:
     std::string m_fault;
 };
 
-std::string kindOfFile(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "a file of an unknown kind";
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
 // Why a file could not be read, as its error will say.
 struct FileFault {
     std::string domain;
@@ -437,60 +405,25 @@ FileFault tooLargeFault()
         "is larger than " + std::to_string(PropertyListLimits::maximumBytes >> 20) + " MiB, too large for a property list" };
 }
 
-// The whole of a regular file no larger than a property list may be. It is
-// opened without waiting (a FIFO would hold the open until a writer came)
-// and looked at before any read, so that a FIFO, a device or a huge file
-// costs neither time nor memory.
-std::variant<NSData::Bytes, FileFault> readRegularFile(const std::string& path)
+// The whole of a regular file no larger than a property list may be, so
+// that a FIFO, a device or a huge file costs neither time nor memory.
+std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& path)
 {
     if (auto fault = NSFileManager::defaultManager()->injectedFault(FileOperation::ReadData, path))
         return FileFault { fault->domain(), fault->code(), readFault(fault->code(), "a fault injected for a test") };
-    // A "%00" in a URL decodes to a zero the system would stop the name at.
-    if (path.find('\0') != std::string::npos)
-        return systemFault(path, EINVAL);
-
-    auto notRegular = [](mode_t mode) {
-        return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, "is " + kindOfFile(mode) + ", not a regular file" };
-    };
-    struct stat status {};
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) {
-        // A socket can't be opened at all; say what it is rather than why.
-        const int openError = errno;
-        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-            return notRegular(status.st_mode);
-        return systemFault(path, openError);
-    }
-    if (::fstat(file.get(), &status) != 0)
-        return systemFault(path, errno);
-    if (S_ISDIR(status.st_mode))
-        return systemFault(path, EISDIR);
-    if (!S_ISREG(status.st_mode))
-        return notRegular(status.st_mode);
-    if (static_cast<uint64_t>(status.st_size) > PropertyListLimits::maximumBytes)
-        return tooLargeFault();
-
-    // One byte more than the size, so that the read meets the end; a file
-    // that grows meanwhile is followed up to the limit.
-    NSData::Bytes bytes(static_cast<size_t>(status.st_size) + 1);
-    size_t filled = 0;
-    while (true) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > PropertyListLimits::maximumBytes)
-                return tooLargeFault();
-            bytes.resize(std::min(bytes.size() * 2, PropertyListLimits::maximumBytes + 1));
-        }
-        ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return systemFault(path, errno);
-        if (count == 0)
+    auto read = readRegularFile(path, PropertyListLimits::maximumBytes);
+    if (auto* fault = std::get_if<RegularFileFault>(&read)) {
+        switch (fault->kind) {
+        case RegularFileFault::Kind::NotRegular:
+            return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault->description(PropertyListLimits::maximumBytes) };
+        case RegularFileFault::Kind::TooLarge:
+            return tooLargeFault();
+        case RegularFileFault::Kind::System:
             break;
-        filled += static_cast<size_t>(count);
+        }
+        return systemFault(path, fault->errorNumber);
     }
-    bytes.resize(filled);
-    return bytes;
+    return std::move(std::get<NSData::Bytes>(read));
 }
 
 } // namespace
@@ -576,7 +509,7 @@ runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const st
     if (!url)
         return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
 
-    auto read = readRegularFile(url->path());
+    auto read = readPropertyListFile(url->path());
     if (auto* fault = std::get_if<FileFault>(&read))
         return fail(fault->domain, fault->code, fault->fault);
 

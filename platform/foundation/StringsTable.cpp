@@ -1,5 +1,6 @@
 #include "platform/foundation/StringsTable.h"
 
+#include "platform/foundation/RegularFileReading.h"
 #include "platform/foundation/UTF8.h"
 
 #include <algorithm>
@@ -341,23 +342,6 @@ private:
     std::optional<Failure> m_failure;
 };
 
-// Closes the descriptor when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor() { ::close(m_descriptor); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
 StringsTableFault wholeFileFault(const std::filesystem::path& path, std::string message)
 {
     return StringsTableFault { path.string(), 0, std::move(message) };
@@ -418,42 +402,23 @@ StringsTableParseResult StringsTable::parse(std::span<const uint8_t> bytes, cons
 
 StringsTableReadResult StringsTable::readFile(const std::filesystem::path& path)
 {
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
-        int code = errno;
-        if (code == ENOENT || code == ENOTDIR)
-            return StringsTableAbsent {};
-        return wholeFileFault(path, "cannot be opened: " + errorText(code));
-    }
-    FileDescriptor file(descriptor);
-
-    struct stat status { };
-    if (::fstat(file.get(), &status) != 0)
-        return wholeFileFault(path, "cannot be read: " + errorText(errno));
-    if (!S_ISREG(status.st_mode))
-        return wholeFileFault(path, "not a regular file");
-    const std::string tooLarge = "larger than " + std::to_string(maximumFileSize / (1024 * 1024)) + " MiB";
-    if (static_cast<uintmax_t>(status.st_size) > maximumFileSize)
-        return wholeFileFault(path, tooLarge);
-
-    // The file may grow after fstat, so the limit holds for the read too.
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(status.st_size));
-    uint8_t chunk[65536];
-    while (true) {
-        ssize_t count = ::read(file.get(), chunk, sizeof chunk);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return wholeFileFault(path, "cannot be read: " + errorText(errno));
-        }
-        if (count == 0)
+    auto read = readRegularFile(path, maximumFileSize);
+    if (auto* fault = std::get_if<RegularFileFault>(&read)) {
+        switch (fault->kind) {
+        case RegularFileFault::Kind::NotRegular:
+            return wholeFileFault(path, "not a regular file");
+        case RegularFileFault::Kind::TooLarge:
+            return wholeFileFault(path, "larger than " + std::to_string(maximumFileSize / (1024 * 1024)) + " MiB");
+        case RegularFileFault::Kind::System:
             break;
-        if (bytes.size() + static_cast<size_t>(count) > maximumFileSize)
-            return wholeFileFault(path, tooLarge);
-        bytes.insert(bytes.end(), chunk, chunk + count);
+        }
+        if (fault->errorNumber == ENOENT || fault->errorNumber == ENOTDIR)
+            return StringsTableAbsent {};
+        if (fault->errorNumber == EISDIR)
+            return wholeFileFault(path, "not a regular file");
+        return wholeFileFault(path, "cannot be read: " + errorText(fault->errorNumber));
     }
+    const NSData::Bytes& bytes = std::get<NSData::Bytes>(read);
 
     auto table = parse(bytes, path.string());
     if (auto* fault = std::get_if<StringsTableFault>(&table))

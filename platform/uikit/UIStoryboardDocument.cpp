@@ -1,5 +1,6 @@
 #include "platform/uikit/UIStoryboardDocument.h"
 
+#include "platform/foundation/RegularFileReading.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/uikit/UIButton.h"
@@ -17,6 +18,9 @@
 namespace uikit {
 
 namespace {
+
+// Far more than any card needs.
+constexpr size_t maximumInterfaceFileBytes = size_t(4) << 20;
 
 // Thrown inside the parser only; load() turns it into its error message.
 struct LoadError {
@@ -279,12 +283,16 @@ private:
 
 std::shared_ptr<const UIStoryboardDocument> UIStoryboardDocument::load(const std::filesystem::path& path, std::string& errorMessage)
 {
-    pugi::xml_document xml;
-    pugi::xml_parse_result parsed = xml.load_file(path.c_str());
-    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-        errorMessage = path.string() + ": cannot be read";
+    // Read first, bounded, so that a FIFO or a huge file in a bundle can't
+    // hold the extension's start or exhaust its memory.
+    auto read = foundation::readRegularFile(path, maximumInterfaceFileBytes);
+    if (auto* fault = std::get_if<foundation::RegularFileFault>(&read)) {
+        errorMessage = path.string() + ": cannot be read: " + fault->description(maximumInterfaceFileBytes);
         return nullptr;
     }
+    const foundation::NSData::Bytes& bytes = std::get<foundation::NSData::Bytes>(read);
+    pugi::xml_document xml;
+    pugi::xml_parse_result parsed = xml.load_buffer(bytes.data(), bytes.size());
     if (!parsed) {
         errorMessage = path.string() + ": malformed XML at offset " + std::to_string(parsed.offset) + ": " + parsed.description();
         return nullptr;

@@ -3,8 +3,8 @@
 #include "platform/foundation/NSError.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/uikit/UIButton.h"
-#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIStoryboard.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -199,6 +201,25 @@ TEST(UIStoryboardTests, MissingFileGivesAnErrorNamingIt)
     ASSERT_TRUE(error);
     EXPECT_THAT(error->localizedDescription(), HasSubstr(path.string()));
     EXPECT_THAT(error->localizedDescription(), HasSubstr("cannot be read"));
+}
+
+TEST(UIStoryboardTests, AFileThatIsNoRegularFileIsRefusedWithoutWaitingOnIt)
+{
+    lorvane::testing::TemporaryFolder folder("lorvane-storyboard");
+    const std::filesystem::path fifo = folder / "Main.storyboard";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder / "Folder.storyboard");
+
+    for (const std::filesystem::path& path : { fifo, folder / "Folder.storyboard" }) {
+        std::shared_ptr<foundation::NSError> error;
+
+        // With no writer on the FIFO, a blocking open would never return.
+        auto storyboard = UIStoryboard::storyboardWithContentsOfFile(path, &error);
+
+        EXPECT_FALSE(storyboard);
+        ASSERT_TRUE(error);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(path.string() + ": cannot be read: "));
+    }
 }
 
 // A fault made by replacing text of Card.storyboard.
