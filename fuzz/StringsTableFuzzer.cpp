@@ -24,9 +24,6 @@ std::string quotedForTable(const std::string& text)
         case '\\':
             quoted += "\\\\";
             break;
-        case '\0':
-            quoted += "\\U0000";
-            break;
         default:
             quoted += character;
         }

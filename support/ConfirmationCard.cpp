@@ -5,14 +5,13 @@
 #include "platform/foundation/NSThread.h"
 #include "platform/runtime/Fatal.h"
 #include "platform/uikit/CALayer.h"
-#include "platform/uikit/UIRectCorner.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIRectCorner.h"
 #include "support/FontType.h"
 #include "support/Localization.h"
 #include "support/RoundCorners.h"
-#include "support/SelectedFilesText.h"
 
 #include <string>
 
@@ -50,7 +49,7 @@ std::string text(const char* key, const std::string& argument)
 
 } // namespace
 
-void styleConfirmationCard(const CardOutlets& outlets, const uikit::UIViewController& controller)
+void styleConfirmationCard(const CardOutlets& outlets, const std::function<std::string()>& selectedFilesText)
 {
     MAIN_THREAD_ONLY();
     uikit::UIView& viewContent = connected(outlets.viewContent, "viewContent");
@@ -78,7 +77,7 @@ void styleConfirmationCard(const CardOutlets& outlets, const uikit::UIViewContro
     labelTitle.setTextColor(muted);
     labelTitle.setFont(FontType(FontType::demiBold).font(15));
 
-    labelDescription.setText(text(localizationKey::description, selectedFilesText(controller)));
+    labelDescription.setText(text(localizationKey::description, selectedFilesText()));
     labelDescription.setTextColor(paletteColor(87, 84, 111));
     labelDescription.setFont(FontType(FontType::medium).font(12));
 

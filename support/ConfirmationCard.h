@@ -3,9 +3,10 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
-#include "platform/uikit/UIViewController.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace lorvane {
 
@@ -23,10 +24,10 @@ struct CardOutlets {
 };
 
 // Gives the card its colours, corner radii, fonts and texts (from the main
-// bundle's table); the description counts what the controller's request
-// offers. An unconnected outlet is a faulty interface file and stops the
-// process naming it. Main thread only.
-void styleConfirmationCard(const CardOutlets& outlets, const uikit::UIViewController& controller);
+// bundle's table); the description takes the selection text, asked for when
+// the description is set. An unconnected outlet is a faulty interface file
+// and stops the process naming it. Main thread only.
+void styleConfirmationCard(const CardOutlets& outlets, const std::function<std::string()>& selectedFilesText);
 
 // The card set-up both principal view controllers run while their view loads.
 template<typename Controller>
@@ -34,7 +35,7 @@ void setupUI(Controller& controller)
 {
     styleConfirmationCard({ controller.viewContent, controller.buttonBack, controller.labelTitle, controller.labelDescription,
                               controller.viewSupportedTypes, controller.labelSupportedTypes, controller.buttonConfirm, controller.buttonCancel },
-        controller);
+        [&controller] { return controller.selectedFilesText(); });
 }
 
 } // namespace lorvane

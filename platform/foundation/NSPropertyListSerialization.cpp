@@ -20,15 +20,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <variant>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace foundation {

@@ -63,6 +63,9 @@ std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesys
         return systemFault(EISDIR);
     if (!S_ISREG(status.st_mode))
         return RegularFileFault { RegularFileFault::Kind::NotRegular, 0, status.st_mode };
+    // Not waiting mattered for the open only; a regular file is read as usual.
+    if (int flags = ::fcntl(file.get(), F_GETFL); flags >= 0)
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (static_cast<uint64_t>(status.st_size) > maximumBytes)
         return RegularFileFault { RegularFileFault::Kind::TooLarge, 0, 0 };
 

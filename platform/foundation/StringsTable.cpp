@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -290,6 +287,9 @@ private:
                 return false;
             if (isLowSurrogate(*unit))
                 return fail(m_line, "lone surrogate in the escape '\\U" + hexadecimal(*unit, 4) + "'");
+            // Texts end up in C strings (text layout among them), which a NUL would cut short.
+            if (*unit == 0)
+                return fail(m_line, "NUL character in the escape '\\U0000'");
             if (!isHighSurrogate(*unit)) {
                 utf8::append(out, *unit);
                 return true;

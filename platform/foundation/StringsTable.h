@@ -35,7 +35,7 @@ using StringsTableReadResult = std::variant<StringsTableAbsent, StringsTable, St
 // The keys and texts of one localization table, a file of entries like
 //
 //     /* The title of the share card. */
-//     "share-extension-title" = "Share to Lorvane";
+//     "share-extension-title" = "Share with Quindle";
 //     // Line comments work too.
 //     "greeting" = "Hello,\n\"%@\"";
 //

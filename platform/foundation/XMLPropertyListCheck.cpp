@@ -48,6 +48,12 @@ std::optional<std::string> xmlPropertyListFault(std::string_view text)
     if (size_t zero = text.find('\0'); zero != std::string_view::npos)
         return notAPropertyList("a zero byte", zero);
 
+    // Only XML goes on from here: a libplist that also reads other text
+    // formats (JSON, bracketed lists) would nest them beyond this check.
+    std::string_view body = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+    if (size_t first = body.find_first_not_of(" \t\r\n"); first == std::string_view::npos || body[first] != '<')
+        return notAPropertyList("text that is not XML", text.size() - body.size() + (first == std::string_view::npos ? 0 : first));
+
     size_t depth = 0;
     size_t objects = 0;
     size_t position = 0;

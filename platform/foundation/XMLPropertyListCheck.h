@@ -6,7 +6,8 @@
 
 namespace foundation {
 
-// Why XML text must not reach libplist, or nothing: arrays and dictionaries
+// Why XML text must not reach libplist, or nothing: text that does not start
+// with markup (after white space and a byte-order mark), arrays and dictionaries
 // nested deeper than libplist's recursion can take, more objects than the
 // reader's limit, a zero byte, or markup whose end another reader could
 // place elsewhere (a document type with an internal subset, a quoted '<' or

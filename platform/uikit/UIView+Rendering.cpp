@@ -241,7 +241,11 @@ private:
     // text (a button title) keeps each paragraph on one line.
     void drawText(const std::string& text, const UIFont& font, const UIColor* color, const CGRect& bounds, PangoAlignment alignment)
     {
-        if (text.empty() || bounds.size.width <= 0 || bounds.size.height <= 0 || !(font.pointSize() > 0) || !std::isfinite(font.pointSize()))
+        // Text layout keeps sizes in ints of 1/1024 point: far beyond any
+        // screen, a size would overflow there, so such text is not drawn.
+        constexpr double largestDrawnPointSize = 10000;
+        if (text.empty() || bounds.size.width <= 0 || bounds.size.height <= 0 || !(font.pointSize() > 0)
+            || !(font.pointSize() <= largestDrawnPointSize))
             return;
         std::unique_ptr<PangoLayout, GObjectDeleter> layout(pango_layout_new(m_text.get()));
         // The layout follows the current transformation, and so draws at 2 pixels per point.

@@ -35,7 +35,6 @@ const runtime::Class& shareViewControllerClass()
     return cls ? *cls : ShareViewController::staticClass();
 }
 
-
 // A request offering nothing: the card stays open with nothing to load.
 std::shared_ptr<extension::NSExtensionContext> requestOfferingNothing()
 {

@@ -24,7 +24,6 @@ using lorvane::testing::EnvironmentOverride;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
 
-
 struct Languages {
     const char* language = nullptr;
     const char* lcAll = nullptr;

@@ -4,9 +4,9 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
 #include "tests/platform/foundation/ExpectFileOperationError.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/FailingOperation.h"
 #include "tests/support/SavedAppGroupState.h"
-#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -614,7 +614,6 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsARemovalBeforeAnythingGoes)
     EXPECT_EQ(injector->questions[0].second, doomed);
     EXPECT_EQ(treeOf(m_folder.path()), before);
 }
-
 
 TEST(NSFileManagerDefaultRootTest, FollowsTheEnvironment)
 {

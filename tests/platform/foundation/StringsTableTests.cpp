@@ -65,9 +65,9 @@ TEST(StringsTableTest, ReadsWellFormedTables)
         { "comment marks inside strings are text", bytesOf("\"/* k */\" = \"// v\";"), { { "/* k */", "// v" } } },
         { "a comment with stars and slashes", bytesOf("/* a * / b ** */ \"k\" = \"v\"; /***/"), { { "k", "v" } } },
         { "escapes", bytesOf(R"("k" = "q\"b\\s\n\t\r e";)"), { { "k", "q\"b\\s\n\t\r e" } } },
-        { "unit escapes, pairs combined, NUL allowed",
-            bytesOf(R"("\U00e9" = "\U00C9 \UD83D\UDE00 \Ud83d\Ude00 \U0000.";)"),
-            { { "\xC3\xA9", "\xC3\x89 \xF0\x9F\x98\x80 \xF0\x9F\x98\x80 " + std::string(1, '\0') + "." } } },
+        { "unit escapes, surrogate pairs combined",
+            bytesOf(R"("\U00e9" = "\U00C9 \UD83D\UDE00 \Ud83d\Ude00.";)"),
+            { { "\xC3\xA9", "\xC3\x89 \xF0\x9F\x98\x80 \xF0\x9F\x98\x80." } } },
         { "raw UTF-8 and line breaks inside strings", bytesOf("\"gr\xC3\xB6\xC3\x9F" "e\" = \"two\nlines\";"),
             { { "gr\xC3\xB6\xC3\x9F" "e", "two\nlines" } } },
         { "UTF-8 byte-order mark", bytesOf("\xEF\xBB\xBF\"k\" = \"v\";"), { { "k", "v" } } },
@@ -130,6 +130,7 @@ TEST(StringsTableTest, RefusesMalformedTablesWithTheLineAndTheFault)
         { "UTF-8 past U+10FFFF", bytesOf("\"\xF4\x90\x80\x80\" = \"b\";"), 1, "invalid UTF-8" },
         { "UTF-8 cut short", bytesOf("\"a\" = \"\xE2\x82"), 1, "invalid UTF-8" },
         { "NUL in a string", bytesOf(std::string_view("\"a\" = \"b\";\n\"c\0\" = \"d\";", 22)), 2, "NUL byte" },
+        { "NUL escape", bytesOf(R"("a" = "x\U0000y";)"), 1, "NUL character in the escape '\\U0000'" },
         { "NUL between tokens", bytesOf(std::string_view("\"a\" = \"b\";\0", 11)), 1, "NUL byte" },
         { "UTF-16 of an odd length", [] {
              auto bytes = utf16(u"\"a\" = \"b\";\n", false);

@@ -48,6 +48,10 @@ TEST(XMLPropertyListCheckTests, RefusesMarkupWhoseEndAReaderCouldPlaceElsewhere)
         { "entity declaration", "<!ENTITY a \"b\"><plist/>", "unknown markup" },
         { "tag without a name", "<plist>< array></array></plist>", "a tag with no name at byte 7" },
         { "zero byte", std::string("<plist><key>a\0b</key></plist>", 29), "a zero byte at byte 13" },
+        // A reader of other text formats would nest these without bound.
+        { "bracketed text", "  [[[[[[[[", "text that is not XML at byte 2" },
+        { "braced text after a byte-order mark", "\xEF\xBB\xBF{\"a\":{}}", "text that is not XML at byte 3" },
+        { "white space alone", " \n", "text that is not XML" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

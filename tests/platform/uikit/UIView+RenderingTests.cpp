@@ -379,6 +379,23 @@ TEST_F(UIViewRenderingTests, AViewThatCannotBePlacedIsLeftOutAndTheRestDrawn)
     EXPECT_THAT(at(*image, { 25, 25 }), HasColor(blue));
 }
 
+TEST_F(UIViewRenderingTests, TextInAFontTooLargeForAnyScreenIsLeftOutAndTheRestDrawn)
+{
+    auto root = makeView({ {}, { 50, 50 } }, green);
+    auto label = std::make_shared<uikit::UILabel>();
+    label->setFrame({ {}, { 50, 50 } });
+    label->setText("W");
+    label->setTextColor(red);
+    label->setFont(uikit::UIFont::systemFontOfSize(20000));
+    root->addSubview(label);
+
+    auto image = render(*root);
+
+    ASSERT_TRUE(image);
+    for (CGPoint point : { CGPoint { 1, 1 }, CGPoint { 25, 25 }, CGPoint { 49, 49 } })
+        EXPECT_THAT(at(*image, point), HasColor(green));
+}
+
 struct UnwritableCase {
     const char* name;
     std::filesystem::path relativePath;
