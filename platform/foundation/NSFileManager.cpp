@@ -303,6 +303,15 @@ std::shared_ptr<NSError> NSFileManager::injectedFault(FileOperation operation, c
     return injector ? injector->faultFor(operation, path) : nullptr;
 }
 
+std::shared_ptr<NSError> NSFileManager::refusalOf(FileOperation operation, const std::filesystem::path& path) const
+{
+    if (auto fault = injectedFault(operation, path))
+        return fault;
+    if (holdsZeroByte(path))
+        return fileOperationError(operation, path, EINVAL);
+    return nullptr;
+}
+
 std::shared_ptr<NSURL> NSFileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier,
     std::shared_ptr<NSError>* error)
 {
@@ -344,10 +353,8 @@ bool NSFileManager::createDirectoryAtURL(const NSURL& url, bool withIntermediate
     if (!url.isFileURL())
         return fail(error, unsupportedSchemeError(url));
     std::filesystem::path path = url.path();
-    if (auto fault = injectedFault(FileOperation::CreateDirectory, path))
-        return fail(error, std::move(fault));
-    if (holdsZeroByte(path))
-        return fail(error, FileOperation::CreateDirectory, path, std::make_error_code(std::errc::invalid_argument));
+    if (auto refusal = refusalOf(FileOperation::CreateDirectory, path))
+        return fail(error, std::move(refusal));
 
     std::error_code code;
     if (withIntermediateDirectories) {
@@ -365,12 +372,8 @@ bool NSFileManager::createDirectoryAtURL(const NSURL& url, bool withIntermediate
 std::optional<std::vector<std::string>> NSFileManager::contentsOfDirectoryAtPath(const std::filesystem::path& path,
     std::shared_ptr<NSError>* error)
 {
-    if (auto fault = injectedFault(FileOperation::ContentsOfDirectory, path)) {
-        fail(error, std::move(fault));
-        return std::nullopt;
-    }
-    if (holdsZeroByte(path)) {
-        fail(error, FileOperation::ContentsOfDirectory, path, std::make_error_code(std::errc::invalid_argument));
+    if (auto refusal = refusalOf(FileOperation::ContentsOfDirectory, path)) {
+        fail(error, std::move(refusal));
         return std::nullopt;
     }
     Directory directory(::opendir(path.c_str()));
@@ -390,8 +393,8 @@ std::optional<std::vector<std::string>> NSFileManager::contentsOfDirectoryAtPath
 
 bool NSFileManager::removeItemAtPath(const std::filesystem::path& path, std::shared_ptr<NSError>* error)
 {
-    if (auto fault = injectedFault(FileOperation::RemoveItem, path))
-        return fail(error, std::move(fault));
+    if (auto refusal = refusalOf(FileOperation::RemoveItem, path))
+        return fail(error, std::move(refusal));
     // Trailing slashes name the same entry; without them, the last component
     // is the one that goes. One that is "." or ".." (or none, for "/") names
     // a folder the system won't remove by that name: refused before its
@@ -400,7 +403,7 @@ bool NSFileManager::removeItemAtPath(const std::filesystem::path& path, std::sha
     while (target.size() > 1 && target.ends_with('/'))
         target.pop_back();
     const std::filesystem::path last = std::filesystem::path(target).filename();
-    if (holdsZeroByte(path) || path.empty() || target == "/" || last == "." || last == "..")
+    if (path.empty() || target == "/" || last == "." || last == "..")
         return fail(error, FileOperation::RemoveItem, path, std::make_error_code(std::errc::invalid_argument));
     std::filesystem::path failedPath;
     if (std::error_code code = removeEntry(AT_FDCWD, target, target.c_str(), failedPath))
@@ -412,7 +415,7 @@ bool NSFileManager::fileExistsAtPath(const std::filesystem::path& path, bool* is
 {
     if (isDirectory)
         *isDirectory = false;
-    if (injectedFault(FileOperation::FileExists, path) || holdsZeroByte(path))
+    if (refusalOf(FileOperation::FileExists, path))
         return false;
     std::error_code code;
     std::filesystem::file_status status = std::filesystem::status(path, code);
@@ -428,10 +431,8 @@ bool NSFileManager::writeData(const NSData::Bytes& data, const NSURL& url, bool 
     if (!url.isFileURL())
         return fail(error, unsupportedSchemeError(url));
     std::filesystem::path path = url.path();
-    if (auto fault = injectedFault(FileOperation::WriteData, path))
-        return fail(error, std::move(fault));
-    if (holdsZeroByte(path))
-        return fail(error, FileOperation::WriteData, path, std::make_error_code(std::errc::invalid_argument));
+    if (auto refusal = refusalOf(FileOperation::WriteData, path))
+        return fail(error, std::move(refusal));
 
     std::error_code code = atomically ? writeAtomically(data, path) : writeInPlace(data, path);
     if (code)

@@ -80,6 +80,10 @@ public:
 private:
     NSFileManager();
 
+    // Why the operation must not go on with the path: the injected fault, or
+    // a zero byte the system would cut the path short at; null when it may.
+    std::shared_ptr<NSError> refusalOf(FileOperation operation, const std::filesystem::path& path) const;
+
     mutable std::mutex m_mutex;
     std::filesystem::path m_applicationGroupContainersRoot;
     std::shared_ptr<FaultInjector> m_faultInjector;
