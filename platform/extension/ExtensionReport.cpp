@@ -48,6 +48,19 @@ std::string ExtensionReport::text() const
         for (const SharedFile& file : *sharedFiles)
             out += "  " + quoted(file.name) + " (" + std::to_string(file.size) + (file.size == 1 ? " byte" : " bytes") + ")\n";
     }
+    if (userDefaults) {
+        out += "User defaults: ";
+        if (userDefaults->suiteFile) {
+            out += "suite " + quoted(*userDefaults->suiteFile) + "\n  " + quoted(userDefaults->key) + ": ";
+            if (userDefaults->count)
+                out += std::to_string(*userDefaults->count) + (*userDefaults->count == 1 ? " item" : " items");
+            else
+                out += "none";
+        } else {
+            out += "no suite";
+        }
+        out += "\n";
+    }
     out += "Card:\n";
     for (const auto& [outlet, text] : card)
         out += "  " + outlet + ": " + quoted(text) + "\n";
@@ -88,6 +101,11 @@ std::string ExtensionReport::json() const
         report["sharedFiles"] = nlohmann::ordered_json::array();
         for (const SharedFile& file : *sharedFiles)
             report["sharedFiles"].push_back({ { "name", file.name }, { "size", file.size } });
+    }
+    if (userDefaults) {
+        report["userDefaults"] = { { "suiteFile", userDefaults->suiteFile ? nlohmann::ordered_json(*userDefaults->suiteFile) : nullptr } };
+        // Under the key's own name, so that the report reads as the suite does.
+        report["userDefaults"][userDefaults->key] = userDefaults->count ? nlohmann::ordered_json(*userDefaults->count) : nullptr;
     }
     report["loads"] = { { "started", loadsStarted }, { "delivered", loadsDelivered } };
     if (printed)

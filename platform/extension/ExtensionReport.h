@@ -10,8 +10,8 @@ namespace extension {
 
 // What a person sees at the end of an extension run: how the request ended,
 // which URLs the extension asked to open, the card's texts, where the app
-// groups' containers are, what the host app's shared folder holds and what
-// the extension printed.
+// groups' containers are, what the host app's shared folder and the app
+// group's user defaults hold, and what the extension printed.
 struct ExtensionReport {
     struct Error {
         std::string domain;
@@ -35,6 +35,13 @@ struct ExtensionReport {
         std::string name;
         std::uintmax_t size = 0;  // in bytes
     };
+    // What the app group's user-defaults suite holds under the key the host
+    // app reads.
+    struct UserDefaults {
+        std::optional<std::string> suiteFile;  // absent when there is no suite
+        std::string key;
+        std::optional<size_t> count;  // elements of the array under the key; absent when there is none
+    };
 
     std::string request;  // "completed", "cancelled" or "open"
     std::optional<Error> error;
@@ -46,6 +53,8 @@ struct ExtensionReport {
     // The entries of the host app's shared folder in the app groups'
     // containers; absent when the bundle names no such folder.
     std::optional<std::vector<SharedFile>> sharedFiles;
+    // Absent when the bundle names no such key.
+    std::optional<UserDefaults> userDefaults;
     size_t loadsStarted = 0;
     size_t loadsDelivered = 0;
     // The lines the extension printed, without their line feeds; absent when

@@ -17,6 +17,7 @@
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/UTType.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
@@ -138,6 +139,40 @@ std::optional<std::string> hostApplicationSharedDirectory(const foundation::NSBu
     return name->string();
 }
 
+// The key of the app group's user-defaults suite under which the host app
+// finds what the extension handed over; absent, with no error, when the
+// bundle names none.
+std::optional<std::string> hostApplicationUserDefaultsKey(const foundation::NSBundle& bundle, std::shared_ptr<foundation::NSError>& error)
+{
+    runtime::Id value = bundle.objectForInfoDictionaryKey("HostApplicationUserDefaultsKey");
+    if (!value)
+        return std::nullopt;
+    auto key = std::dynamic_pointer_cast<foundation::NSString>(value);
+    if (!key || key->string().empty()) {
+        error = foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
+            { { foundation::NSLocalizedDescriptionKey,
+                (bundle.bundlePath() / "Info.plist").string() + ": HostApplicationUserDefaultsKey is not a key" } });
+        return std::nullopt;
+    }
+    return key->string();
+}
+
+// What the suite of the bundle's first app group holds under the key: the
+// number of elements of the array there. No app group, or one without a
+// container, has no suite.
+ExtensionReport::UserDefaults userDefaultsUnder(const foundation::NSBundle& bundle, const std::string& key)
+{
+    ExtensionReport::UserDefaults report { std::nullopt, key, std::nullopt };
+    const std::vector<std::string>& groups = bundle.applicationGroups();
+    auto suite = groups.empty() ? nullptr : foundation::NSUserDefaults::initWithSuiteName(groups.front());
+    if (!suite)
+        return report;
+    report.suiteFile = suite->filePath().string();
+    if (auto array = std::dynamic_pointer_cast<foundation::NSArray>(suite->objectForKey(key)))
+        report.count = array->count();
+    return report;
+}
+
 // A regular file's size, links followed; anything else (a folder, a broken
 // link) counts as empty.
 std::uintmax_t sizeOfFile(const std::filesystem::path& path)
@@ -251,6 +286,9 @@ int NSExtensionMain(int argc, char** argv)
     const std::optional<std::string> sharedDirectory = hostApplicationSharedDirectory(*bundle, bundleFault);
     if (bundleFault)
         return failToStart(program, bundleFault->localizedDescription());
+    const std::optional<std::string> userDefaultsKey = hostApplicationUserDefaultsKey(*bundle, bundleFault);
+    if (bundleFault)
+        return failToStart(program, bundleFault->localizedDescription());
 
     ExtensionReport report;
     auto fileManager = foundation::NSFileManager::defaultManager();
@@ -352,6 +390,10 @@ int NSExtensionMain(int argc, char** argv)
         context.reset();
         application.reset();
     }
+    // Read once the controller and what it collected are gone, so that the
+    // suite's images are not held twice.
+    if (userDefaultsKey)
+        report.userDefaults = userDefaultsUnder(*bundle, *userDefaultsKey);
     if (capture)
         report.printed = capture->finish();
     if (std::error_code failure = writeToStandardOutput(options.json ? report.json() + "\n" : report.text())) {

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 // as the main one, a request offering the given number of files.
 class ConfirmationCard : public ::testing::Test {
 protected:
-    void show(size_t offered, const fs::path& bundlePath = LORVANE_SHARE_EXTENSION_EXECUTABLE ".appex")
+    void show(size_t offered, const fs::path& bundlePath = LORVANE_EXTENSION_EXECUTABLE ".appex")
     {
         std::shared_ptr<foundation::NSError> error;
         auto bundle = foundation::NSBundle::bundleWithPath(bundlePath, &error);
@@ -64,7 +64,7 @@ protected:
     fs::path bundleWithoutTable()
     {
         fs::path copy = m_folder / "NoTable.appex";
-        fs::copy(LORVANE_SHARE_EXTENSION_EXECUTABLE ".appex", copy, fs::copy_options::recursive);
+        fs::copy(LORVANE_EXTENSION_EXECUTABLE ".appex", copy, fs::copy_options::recursive);
         fs::remove_all(copy / "en.lproj");
         return copy;
     }
@@ -102,7 +102,7 @@ TEST_F(ConfirmationCard, ShowsItsLocalizedTextsAndCountsTheOfferedFiles)
 TEST_F(ConfirmationCard, AnInputItemOfAnotherKindGivesTheSingularTextWhileTheFirstItemStillLoads)
 {
     std::shared_ptr<foundation::NSError> error;
-    foundation::NSBundle::setMainBundle(foundation::NSBundle::bundleWithPath(LORVANE_SHARE_EXTENSION_EXECUTABLE ".appex", &error));
+    foundation::NSBundle::setMainBundle(foundation::NSBundle::bundleWithPath(LORVANE_EXTENSION_EXECUTABLE ".appex", &error));
     m_controller = testing::shareViewControllerFromInterfaceFile();
     ASSERT_TRUE(m_controller);
     testing::writeFile(m_folder / "a.jpg", "first");

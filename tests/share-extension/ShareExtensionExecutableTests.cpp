@@ -52,7 +52,7 @@ protected:
     {
         fs::path copy = m_folder / "Spoilt.appex";
         fs::remove_all(copy);
-        fs::copy(LORVANE_SHARE_EXTENSION_EXECUTABLE ".appex", copy, fs::copy_options::recursive);
+        fs::copy(LORVANE_EXTENSION_EXECUTABLE ".appex", copy, fs::copy_options::recursive);
         return copy;
     }
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#ifndef LORVANE_SHARE_EXTENSION_EXECUTABLE
-#error "ExtensionRun.h runs the share extension; the test program must define LORVANE_SHARE_EXTENSION_EXECUTABLE"
+#ifndef LORVANE_EXTENSION_EXECUTABLE
+#error "ExtensionRun.h runs an extension; the test program must define LORVANE_EXTENSION_EXECUTABLE"
 #endif
 
 namespace lorvane::testing {
@@ -46,14 +46,14 @@ inline std::string shellQuoted(const std::string& text)
     return result + "'";
 }
 
-// Runs the share extension as a person would, with no terminal to ask on.
+// Runs the test program's extension as a person would, with no terminal to ask on.
 // The arguments are shell text: quote what needs it. With standard error
 // apart they may end with a redirection of standard output, such as ">&-".
 inline ExtensionRun runExtension(const std::string& arguments, StandardError standardError = StandardError::WithOutput)
 {
     TemporaryFolder folder("lorvane-run-errors");
     const std::string errorsFile = (folder / "errors").string();
-    std::string command = shellQuoted(LORVANE_SHARE_EXTENSION_EXECUTABLE) + " " + arguments + " </dev/null "
+    std::string command = shellQuoted(LORVANE_EXTENSION_EXECUTABLE) + " " + arguments + " </dev/null "
         + (standardError == StandardError::Apart ? "2>" + shellQuoted(errorsFile) : std::string("2>&1"));
     ExtensionRun run;
     FILE* pipe = popen(command.c_str(), "r");

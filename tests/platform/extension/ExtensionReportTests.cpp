@@ -28,6 +28,7 @@ ExtensionReport reportWithAwkwardTexts()
     report.appGroups = { { "group.quindle", "/groups/group.quindle", std::nullopt },
         { "group.other", std::nullopt, "The folder \u201c/groups/group.other\u201d couldn\u2019t be made: Not a directory." } };
     report.sharedFiles = std::vector<ExtensionReport::SharedFile> { { "0 \"a\".jpg", 1 }, { "1.pdf", 2048 } };
+    report.userDefaults = ExtensionReport::UserDefaults { "/groups/group.quindle/Library/Preferences/\"g\".plist", "shared\tData", 2 };
     report.loadsStarted = 3;
     report.loadsDelivered = 2;
     report.printed = std::vector<std::string> { "saved \"0.jpg\"", "", "no line feed\tat the end" };
@@ -52,7 +53,7 @@ TEST(ExtensionReportTests, JsonIsOneObjectCarryingEveryFieldUnchanged)
     ASSERT_FALSE(parsed.is_discarded()) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
     EXPECT_EQ(keysOf(parsed), (std::vector<std::string> { "request", "error", "attachments", "opened", "card", "appGroupRoot", "appGroups",
-                                  "sharedFiles", "loads", "printed" }));
+                                  "sharedFiles", "userDefaults", "loads", "printed" }));
     EXPECT_EQ(parsed["request"], "cancelled");
     EXPECT_EQ(parsed["error"], (ordered_json { { "domain", "NSCocoaErrorDomain" }, { "code", 3072 }, { "description", "The user \"cancelled\"\n" } }));
     EXPECT_EQ(parsed["attachments"][0], (ordered_json { { "path", "/tmp/a \"b\".jpg" }, { "type", "public.jpeg" } }));
@@ -68,6 +69,8 @@ TEST(ExtensionReportTests, JsonIsOneObjectCarryingEveryFieldUnchanged)
                                           { "problem", "The folder \u201c/groups/group.other\u201d couldn\u2019t be made: Not a directory." } }));
     EXPECT_EQ(parsed["sharedFiles"],
         (ordered_json::array({ { { "name", "0 \"a\".jpg" }, { "size", 1 } }, { { "name", "1.pdf" }, { "size", 2048 } } })));
+    EXPECT_EQ(parsed["userDefaults"],
+        (ordered_json { { "suiteFile", "/groups/group.quindle/Library/Preferences/\"g\".plist" }, { "shared\tData", 2 } }));
     EXPECT_EQ(parsed["loads"], (ordered_json { { "started", 3 }, { "delivered", 2 } }));
     EXPECT_EQ(parsed["printed"], (ordered_json { "saved \"0.jpg\"", "", "no line feed\tat the end" }));
 }
@@ -99,6 +102,34 @@ TEST(ExtensionReportTests, JsonKeepsEmptyListsThatWereLookedFor)
 
     EXPECT_EQ(parsed["sharedFiles"], ordered_json::array());
     EXPECT_EQ(parsed["printed"], ordered_json::array());
+}
+
+TEST(ExtensionReportTests, UserDefaultsSayNullForNoSuiteAndForNoValue)
+{
+    struct Case {
+        ExtensionReport::UserDefaults userDefaults;
+        ordered_json json;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { std::nullopt, "sharedImageData", std::nullopt }, { { "suiteFile", nullptr }, { "sharedImageData", nullptr } },
+            "User defaults: no suite\n" },
+        { { "/s.plist", "sharedImageData", std::nullopt }, { { "suiteFile", "/s.plist" }, { "sharedImageData", nullptr } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": none\n" },
+        { { "/s.plist", "sharedImageData", 0 }, { { "suiteFile", "/s.plist" }, { "sharedImageData", 0 } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": 0 items\n" },
+        { { "/s.plist", "sharedImageData", 1 }, { { "suiteFile", "/s.plist" }, { "sharedImageData", 1 } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": 1 item\n" },
+    };
+    for (const Case& testCase : cases) {
+        ExtensionReport report;
+        report.request = "completed";
+        report.userDefaults = testCase.userDefaults;
+
+        EXPECT_EQ(ordered_json::parse(report.json())["userDefaults"], testCase.json);
+        std::string text = report.text();
+        EXPECT_NE(text.find(testCase.text), std::string::npos) << text;
+    }
 }
 
 TEST(ExtensionReportTests, TextShowsEachPartForAPerson)
@@ -168,6 +199,8 @@ TEST(ExtensionReportTests, TextKeepsEveryOutsideValueOnOneLine)
         { "container", [&](ExtensionReport& report) { report.appGroups[0].container = forged; } },
         { "container problem", [&](ExtensionReport& report) { report.appGroups[1].problem = forged; } },
         { "shared file name", [&](ExtensionReport& report) { (*report.sharedFiles)[0].name = forged; } },
+        { "suite file", [&](ExtensionReport& report) { report.userDefaults->suiteFile = forged; } },
+        { "user-defaults key", [&](ExtensionReport& report) { report.userDefaults->key = forged; } },
         { "card text", [&](ExtensionReport& report) { report.card[0].second = forged; } },
         { "printed line", [&](ExtensionReport& report) { (*report.printed)[0] = forged; } },
     };
