@@ -1,0 +1,198 @@
+#include "tests/support/ExtensionRun.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ExtensionRun;
+using testing::runExtension;
+using testing::shellQuoted;
+using testing::StandardError;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+// The suite file as an independent reader sees it: Python's own property-list
+// reader turns it into JSON, each blob as hex, anything else as its type name.
+nlohmann::json readWithPython(const fs::path& file)
+{
+    static const char* script = R"(
+import json, plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    suite = plistlib.load(f)
+def shown(value):
+    if isinstance(value, bytes): return value.hex()
+    if isinstance(value, list): return [shown(v) for v in value]
+    if isinstance(value, str): return value
+    return type(value).__name__
+print(json.dumps({key: shown(value) for key, value in suite.items()}))
+)";
+    std::string command = "python3 -c " + shellQuoted(script) + " " + shellQuoted(file.string()) + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return nullptr;
+    std::array<char, 4096> buffer;
+    while (size_t count = fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), count);
+    int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << output;
+    auto parsed = nlohmann::json::parse(output, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << output;
+    return parsed;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes)
+        text += std::string { digits[byte >> 4], digits[byte & 15] };
+    return text;
+}
+
+class SignActionExtensionExecutable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::writeFile(m_folder / "a.jpg", "\xff\xd8\xff\xe0 a photo");
+        testing::writeFile(m_folder / "b.png", std::string("\x89PNG\r\n\x1a\n\0 a sketch", 18));
+        testing::writeFile(m_folder / "doc.pdf", "%PDF-1.4 a document");
+    }
+
+    fs::path root() const { return m_folder / "app-groups"; }
+    fs::path container() const { return root() / "group.app.com.tarvesk"; }
+    fs::path preferences() const { return container() / "Library" / "Preferences"; }
+    fs::path suiteFile() const { return preferences() / "group.app.com.tarvesk.plist"; }
+
+    ExtensionRun confirm(const std::string& options = "")
+    {
+        return runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + options + " "
+                + shellQuoted(m_folder / "a.jpg") + " " + shellQuoted(m_folder / "b.png") + " " + shellQuoted(m_folder / "doc.pdf"),
+            StandardError::Apart);
+    }
+
+    // A copy of the built bundle that a test may change.
+    fs::path copyOfBundle() const
+    {
+        fs::path copy = m_folder / "Changed.appex";
+        fs::copy(LORVANE_EXTENSION_EXECUTABLE ".appex", copy, fs::copy_options::recursive);
+        return copy;
+    }
+
+    static void expectHandedOver(const ExtensionRun& run)
+    {
+        EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+        nlohmann::json report = run.report();
+        EXPECT_EQ(report["request"], "completed");
+        EXPECT_EQ(report["opened"], (nlohmann::json::array({ { { "url", "com.QuindleApp://sign" }, { "answered", true } } })));
+    }
+
+    testing::TemporaryFolder m_folder { "lorvane-sign-run" };
+};
+
+TEST_F(SignActionExtensionExecutable, ConfirmLeavesTheImagesInTheSuiteForAnyReaderAndWritesNoFiles)
+{
+    ExtensionRun run = confirm();
+
+    expectHandedOver(run);
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "sharedImageData", 2 } }));
+    EXPECT_EQ(report["loads"], (nlohmann::json { { "started", 2 }, { "delivered", 2 } })) << "the PDF is not loaded";
+    EXPECT_FALSE(report.contains("sharedFiles"));
+
+    // The two loads race, so either order is right.
+    nlohmann::json suite = readWithPython(suiteFile());
+    ASSERT_TRUE(suite.contains("sharedImageData")) << suite;
+    std::vector<std::string> blobs = suite["sharedImageData"].get<std::vector<std::string>>();
+    EXPECT_THAT(blobs, UnorderedElementsAre(hex(testing::readFile(m_folder / "a.jpg")), hex(testing::readFile(m_folder / "b.png"))));
+    EXPECT_FALSE(fs::exists(container() / "QuindleSharedFilesViaExtensions"));
+    std::vector<std::string> containerEntries;
+    for (const auto& entry : fs::directory_iterator(container()))
+        containerEntries.push_back(entry.path().filename().string());
+    EXPECT_EQ(containerEntries, std::vector<std::string> { "Library" });
+}
+
+TEST_F(SignActionExtensionExecutable, CancelStoresNothing)
+{
+    ExtensionRun run = runExtension("--cancel --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "a.jpg"),
+        StandardError::Apart);
+
+    EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["error"]["domain"], "com.tarvesk.quindle.Lorvane-Share-Extension");
+    EXPECT_EQ(report["opened"], nlohmann::json::array());
+    EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "sharedImageData", nullptr } }));
+    EXPECT_FALSE(fs::exists(suiteFile()));
+}
+
+// Without a suite nothing is stored, yet the host app is opened and the
+// request completed: the host app finds what an earlier hand-over left.
+TEST_F(SignActionExtensionExecutable, WithoutASuiteStillOpensTheHostAppAndCompletes)
+{
+    for (bool rootCannotBeMade : { false, true }) {
+        SCOPED_TRACE(rootCannotBeMade ? "an app-group root that can't be made" : "not entitled to the app group");
+        fs::remove_all(root());
+        fs::remove_all(m_folder / "Changed.appex");
+        std::string options;
+        if (rootCannotBeMade) {
+            testing::writeFile(root(), "a file where the root should be");
+        } else {
+            fs::path bundle = copyOfBundle();
+            fs::remove(bundle / "Entitlements.plist");
+            options = "--bundle " + shellQuoted(bundle);
+        }
+
+        ExtensionRun run = confirm(options);
+
+        expectHandedOver(run);
+        EXPECT_EQ(run.report()["userDefaults"], (nlohmann::json { { "suiteFile", nullptr }, { "sharedImageData", nullptr } }));
+    }
+}
+
+TEST_F(SignActionExtensionExecutable, ASuiteThatCannotBeWrittenIsSaidAndTheReportShowsNothingStored)
+{
+    // A file where the suite's folder should be.
+    testing::writeFile(container() / "Library" / "Preferences", "not a folder");
+
+    ExtensionRun run = confirm();
+
+    expectHandedOver(run);
+    EXPECT_EQ(run.report()["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "sharedImageData", nullptr } }));
+    EXPECT_THAT(run.errors, HasSubstr("not saved")) << run.errors;
+}
+
+TEST_F(SignActionExtensionExecutable, ACorruptSuiteFileIsKeptAsideNotDestroyed)
+{
+    const std::string corrupt = "bplist00 this is not what the host app wrote";
+    testing::writeFile(suiteFile(), corrupt);
+
+    ExtensionRun run = confirm();
+
+    expectHandedOver(run);
+    EXPECT_EQ(run.report()["userDefaults"]["sharedImageData"], 2);
+    std::vector<fs::path> keptAside;
+    for (const auto& entry : fs::directory_iterator(preferences())) {
+        std::string name = entry.path().filename().string();
+        if (name != suiteFile().filename() && name != suiteFile().filename().string() + ".lock")
+            keptAside.push_back(entry.path());
+    }
+    ASSERT_EQ(keptAside.size(), 1u) << "one file kept aside";
+    EXPECT_EQ(testing::readFile(keptAside[0]), corrupt);
+    EXPECT_THAT(run.errors, HasSubstr(keptAside[0].filename().string())) << run.errors;
+}
+
+} // namespace
+} // namespace lorvane
