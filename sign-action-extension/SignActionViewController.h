@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Forward.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
@@ -9,13 +10,6 @@
 
 #include <memory>
 #include <string>
-
-namespace foundation {
-class NSBundle;
-class NSCoder;
-class NSString;
-class NSURL;
-}
 
 namespace lorvane {
 
@@ -60,7 +54,8 @@ public:
     // Actions; the sender is ignored. A confirm stores the images collected so
     // far in the suite, replacing what an earlier confirm left, then opens the
     // host app and completes the request, also with no images and also
-    // without a suite.
+    // without a suite. Should the host app's URL not parse, it stops after
+    // the store and leaves the card open.
     void buttonConfirmTapped(runtime::Id sender);
     void buttonCancelTapped(runtime::Id sender);
 };
