@@ -18,6 +18,17 @@ std::optional<int> parseRounds(std::string_view text)
     return rounds;
 }
 
+std::optional<BenchmarkOptions::Extensions> parseExtensions(std::string_view text)
+{
+    if (text == "share")
+        return BenchmarkOptions::Extensions::share;
+    if (text == "sign")
+        return BenchmarkOptions::Extensions::sign;
+    if (text == "all")
+        return BenchmarkOptions::Extensions::all;
+    return std::nullopt;
+}
+
 std::optional<BenchmarkOptions::Sets> parseSets(std::string_view text)
 {
     if (text == "small")
@@ -29,12 +40,16 @@ std::optional<BenchmarkOptions::Sets> parseSets(std::string_view text)
     return std::nullopt;
 }
 
+bool uses(BenchmarkOptions::Extensions chosen, BenchmarkOptions::Extensions extension)
+{
+    return chosen == extension || chosen == BenchmarkOptions::Extensions::all;
+}
+
 } // namespace
 
 std::variant<BenchmarkOptions, std::string> parseBenchmarkCommandLine(std::span<const std::string> arguments)
 {
     BenchmarkOptions options;
-    std::optional<std::filesystem::path> extensionPath;
 
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
@@ -42,12 +57,8 @@ std::variant<BenchmarkOptions, std::string> parseBenchmarkCommandLine(std::span<
             options.help = true;
             return options;
         }
-        if (!argument.starts_with("--")) {
-            if (extensionPath)
-                return "more than one extension path: " + extensionPath->string() + " and " + argument;
-            extensionPath = argument;
-            continue;
-        }
+        if (!argument.starts_with("--"))
+            return "unexpected argument " + argument + " (the extensions' paths go after --share-extension and --sign-extension)";
 
         std::string name = argument;
         std::optional<std::string> value;
@@ -63,29 +74,49 @@ std::variant<BenchmarkOptions, std::string> parseBenchmarkCommandLine(std::span<
             if (!rounds)
                 return "--rounds needs a whole number from 1 to " + std::to_string(maximumRounds);
             options.rounds = *rounds;
+        } else if (name == "--extensions") {
+            auto extensions = value ? parseExtensions(*value) : std::nullopt;
+            if (!extensions)
+                return "--extensions needs share, sign or all";
+            options.extensions = *extensions;
         } else if (name == "--sets") {
             auto sets = value ? parseSets(*value) : std::nullopt;
             if (!sets)
                 return "--sets needs small, large or all";
             options.sets = *sets;
+        } else if (name == "--share-extension" || name == "--sign-extension") {
+            if (!value || value->empty())
+                return name + " needs the extension's path";
+            (name == "--share-extension" ? options.shareExtensionPath : options.signExtensionPath) = *value;
         } else {
             return "unknown option " + name;
         }
     }
 
-    if (!extensionPath)
-        return "the share extension's path is missing";
-    options.extensionPath = *extensionPath;
+    if (uses(options.extensions, BenchmarkOptions::Extensions::share) && options.shareExtensionPath.empty())
+        return "the share extension's path is missing: --share-extension PATH";
+    if (uses(options.extensions, BenchmarkOptions::Extensions::sign) && options.signExtensionPath.empty())
+        return "the sign extension's path is missing: --sign-extension PATH";
     return options;
 }
 
 std::string benchmarkUsage(std::string_view programName)
 {
-    return "Usage: " + std::string(programName) + " [--rounds N] [--sets small|large|all] EXTENSION\n"
+    const std::string indent(std::string("Usage: ").size() + programName.size() + 1, ' ');
+    return "Usage: " + std::string(programName) + " [--rounds N] [--extensions share|sign|all] [--sets small|large|all]\n"
+        + indent + "[--share-extension PATH] [--sign-extension PATH]\n"
         "\n"
-        "Times `cp FILES... DEST/` against `EXTENSION --app-group-root ROOT --confirm --json FILES...`\n"
-        "on generated files (200 × 1 MB and 20 × 50 MB), alternating, N rounds each (default 5),\n"
+        "Times `EXTENSION --app-group-root ROOT --confirm --json FILES...` against\n"
+        "`cp FILES... DEST/` on the same generated files, alternating, N rounds each (default 5),\n"
         "and prints the median times, the extension's peak memory and whether the goals are met.\n"
+        "\n"
+        "  --extensions share|sign|all  which extensions to time (default all); each needs its path\n"
+        "  --sets small|large|all       which of each extension's input sets (default all)\n"
+        "  --share-extension PATH       the share extension: 200 × 1 MB (small), 20 × 50 MB (large)\n"
+        "  --sign-extension PATH        the sign action extension: 100 × 2 MB (small), 10 × 40 MB (large);\n"
+        "                               its app-group root is kept over the rounds of a set, so that\n"
+        "                               every round after the first replaces the images in the suite\n"
+        "\n"
         "The files go in a temporary folder under $TMPDIR (else /tmp), removed at the end.\n";
 }
 

@@ -9,10 +9,14 @@
 namespace lorvane::bench {
 
 struct BenchmarkOptions {
+    enum class Extensions { share, sign, all };
     enum class Sets { small, large, all };
 
-    std::filesystem::path extensionPath;
+    // Each needed only when its extension is chosen.
+    std::filesystem::path shareExtensionPath;
+    std::filesystem::path signExtensionPath;
     int rounds = 5;
+    Extensions extensions = Extensions::all;
     Sets sets = Sets::all;
     bool help = false;
 };

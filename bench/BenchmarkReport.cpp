@@ -9,13 +9,6 @@ namespace lorvane::bench {
 
 namespace {
 
-// The extension may take at most this many times as long as cp, and should
-// come close to the aim.
-constexpr double timeGoalRatio = 1.5;
-constexpr double timeAimRatio = 1.2;
-// Beyond the offered bytes, which it must hold, the extension may use this much.
-constexpr std::uint64_t memoryHeadroomBytes = 32 * bytesPerMB;
-
 constexpr int labelWidth = 22;
 constexpr int columnWidth = 14;
 
@@ -58,52 +51,80 @@ void printRow(std::ostream& out, std::string_view label, std::string_view first,
     out << '\n';
 }
 
-std::string eachRun(const std::vector<double>& seconds)
+void printEachRun(std::ostream& out, std::string_view label, const std::vector<double>& values, const char* pattern, std::string_view unit)
 {
-    std::string text;
-    for (double value : seconds)
-        text += format(" %.3f", value);
-    return text + " s";
+    out << "  " << padded(label, labelWidth, false);
+    for (double value : values)
+        out << format(pattern, value);
+    out << ' ' << unit << '\n';
+}
+
+std::vector<double> inMegabytes(const std::vector<std::uint64_t>& bytes)
+{
+    std::vector<double> values;
+    for (std::uint64_t value : bytes)
+        values.push_back(megabytes(value));
+    return values;
+}
+
+// "offered + 32 MB" or "3 × images + 32 MB".
+std::string memoryGoalText(const BenchmarkedExtension& extension)
+{
+    const BenchmarkedExtension::Goals& goals = extension.goals;
+    std::string text = goals.offeredBytesFactor == 1 ? "" : format("%g × ", goals.offeredBytesFactor);
+    return text + extension.offeredLabel + " + " + format("%.0f", megabytes(goals.memoryHeadroomBytes)) + " MB";
 }
 
 } // namespace
 
-void printMachine(std::ostream& out, std::string_view buildType, const std::filesystem::path& extensionPath, const std::filesystem::path& workFolder, int rounds)
+void printMachine(std::ostream& out, std::string_view buildType, std::span<const BenchmarkedExtension> extensions, const std::filesystem::path& workFolder, int rounds)
 {
     out << "cores: " << std::thread::hardware_concurrency() << '\n'
-        << "build type: " << (buildType.empty() ? "(none)" : buildType) << '\n'
-        << "extension: " << extensionPath.string() << '\n'
-        << "files in: " << workFolder.string() << '\n'
+        << "build type: " << (buildType.empty() ? "(none)" : buildType) << '\n';
+    for (const BenchmarkedExtension& extension : extensions)
+        out << extension.name << ": " << extension.executable.string() << '\n';
+    out << "files in: " << workFolder.string() << '\n'
         << "rounds per set: " << rounds << " (cp and the extension alternating; peak memory is the highest over the rounds)\n"
         << "1 MB = 1,048,576 bytes\n";
 }
 
 void printSetReport(std::ostream& out, const SetMeasurements& measurements)
 {
+    const BenchmarkedExtension& extension = *measurements.extension;
+    const BenchmarkedExtension::Goals& goals = extension.goals;
     const InputSet& set = *measurements.set;
     const double copyTime = median(measurements.copySeconds);
     const double extensionTime = median(measurements.extensionSeconds);
     const double ratio = extensionTime / copyTime;
     const std::uint64_t offered = set.offeredBytes();
-    const double peak = megabytes(measurements.extensionPeakResidentBytes);
-    const double overOffered = peak - megabytes(offered);
+    const std::uint64_t peakBytes = *std::max_element(measurements.extensionPeakResidentBytes.begin(), measurements.extensionPeakResidentBytes.end());
+    const double peak = megabytes(peakBytes);
+    const std::uint64_t memoryLimit = goals.memoryLimit(offered);
 
     out << '\n'
-        << set.title << " (" << set.fileCount << " files)\n";
+        << extension.name << ", " << set.title << " (" << set.fileCount << " files)\n";
+    if (extension.keepsAppGroupRoot)
+        out << "  one app-group root for all rounds: every round after the first replaces the value an earlier round left in the suite\n";
     printRow(out, "", "median time", "peak memory");
     printRow(out, "cp", format("%.3f s", copyTime), format("%.1f MB", megabytes(measurements.copyPeakResidentBytes)));
-    printRow(out, "share extension", format("%.3f s", extensionTime), format("%.1f MB", peak));
+    printRow(out, extension.name, format("%.3f s", extensionTime), format("%.1f MB", peak));
     printRow(out, "extension / cp", format("%.2f ×", ratio));
-    printRow(out, "offered", "", format("%.1f MB", megabytes(offered)));
-    printRow(out, "peak − offered", "", format("%.1f MB", overOffered));
-    out << "  each run, cp:       " << eachRun(measurements.copySeconds) << '\n'
-        << "  each run, extension:" << eachRun(measurements.extensionSeconds) << '\n';
+    printRow(out, extension.offeredLabel, "", format("%.1f MB", megabytes(offered)));
+    printRow(out, "peak − " + extension.offeredLabel, "", format("%.1f MB", peak - megabytes(offered)));
+    printRow(out, "peak / " + extension.offeredLabel, "", format("%.2f ×", peak / megabytes(offered)));
+    printEachRun(out, "each run, cp:", measurements.copySeconds, " %.3f", "s");
+    printEachRun(out, "each run, extension:", measurements.extensionSeconds, " %.3f", "s");
+    printEachRun(out, "each run, peak memory:", inMegabytes(measurements.extensionPeakResidentBytes), " %.1f", "MB");
 
-    out << "  time goal: ≤ " << format("%.1f", timeGoalRatio) << " × cp (aim " << format("%.1f", timeAimRatio) << " ×): "
-        << (ratio <= timeGoalRatio ? "met" : "not met")
-        << (ratio <= timeAimRatio ? ", aim met" : ", aim not met") << '\n'
-        << "  memory goal: ≤ offered + " << format("%.0f", megabytes(memoryHeadroomBytes)) << " MB: "
-        << (measurements.extensionPeakResidentBytes <= offered + memoryHeadroomBytes ? "met" : "not met") << '\n';
+    out << "  time goal: ≤ " << format("%.1f", goals.timeRatio) << " × cp";
+    if (goals.timeAimRatio)
+        out << " (aim " << format("%.1f", *goals.timeAimRatio) << " ×)";
+    out << ": " << (ratio <= goals.timeRatio ? "met" : "not met");
+    if (goals.timeAimRatio)
+        out << (ratio <= *goals.timeAimRatio ? ", aim met" : ", aim not met");
+    out << '\n'
+        << "  memory goal: ≤ " << memoryGoalText(extension) << " (" << format("%.1f", megabytes(memoryLimit)) << " MB): "
+        << (peakBytes <= memoryLimit ? "met" : "not met") << '\n';
 }
 
 } // namespace lorvane::bench

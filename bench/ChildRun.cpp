@@ -42,7 +42,7 @@ std::string ChildRun::endDescription() const
     return "signal " + std::to_string(-status) + " (" + strsignal(-status) + ")";
 }
 
-ChildRun runChild(const std::vector<std::string>& arguments, const std::filesystem::path& outputPath)
+ChildRun runChild(const std::vector<std::string>& arguments, const ChildOutputFiles& output)
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -52,8 +52,8 @@ ChildRun runChild(const std::vector<std::string>& arguments, const std::filesyst
 
     SpawnFileActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, output.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, output.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "bench/ChildOutputFiles.h"
+
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct ChildRun {
 };
 
 // Starts arguments[0] (looked up on PATH when it has no slash) with stdin
-// from /dev/null and stdout and stderr into outputPath, and waits for it.
-ChildRun runChild(const std::vector<std::string>& arguments, const std::filesystem::path& outputPath);
+// from /dev/null and stdout and stderr into their files, and waits for it.
+ChildRun runChild(const std::vector<std::string>& arguments, const ChildOutputFiles& output);
 
 } // namespace lorvane::bench

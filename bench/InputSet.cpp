@@ -4,7 +4,6 @@
 #include "bench/Interruption.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,11 +15,6 @@ namespace lorvane::bench {
 namespace {
 
 constexpr std::uint64_t chunkSize = bytesPerMB;
-
-const std::array<InputSet, 2> inputSets { {
-    { "small", "200 × 1 MB", 200, 1 * bytesPerMB, 3, 0x6c6f7276616e6531 },
-    { "large", "20 × 50 MB", 20, 50 * bytesPerMB, 2, 0x6c6f7276616e6532 },
-} };
 
 std::string fileName(const InputSet& set, std::size_t index)
 {
@@ -65,11 +59,6 @@ void writeFile(const std::filesystem::path& path, std::uint64_t size, std::vecto
 }
 
 } // namespace
-
-std::span<const InputSet> allInputSets()
-{
-    return inputSets;
-}
 
 std::vector<std::filesystem::path> generateInputFiles(const InputSet& set, const std::filesystem::path& folder)
 {

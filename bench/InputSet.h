@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -10,10 +9,12 @@ namespace lorvane::bench {
 
 inline constexpr std::uint64_t bytesPerMB = 1024 * 1024;
 
+enum class SetSize { small, large };
+
 // One set of offered files: fileCount files of fileSize random bytes each,
 // named image-<index>.jpg with the index padded to indexDigits.
 struct InputSet {
-    std::string key;
+    SetSize size;
     std::string title;
     std::size_t fileCount;
     std::uint64_t fileSize;
@@ -23,9 +24,6 @@ struct InputSet {
 
     std::uint64_t offeredBytes() const { return fileCount * fileSize; }
 };
-
-// Both sets, smallest first.
-std::span<const InputSet> allInputSets();
 
 // Writes the set's files into folder (which must exist) and returns their paths.
 std::vector<std::filesystem::path> generateInputFiles(const InputSet& set, const std::filesystem::path& folder);

@@ -407,7 +407,7 @@ private:
         if (conversion.width)
             format += std::to_string(*conversion.width);
         if (conversion.precision)
-            format += "." + std::to_string(*conversion.precision);
+            format.append(".").append(std::to_string(*conversion.precision));
         format += length;
         format += conversion.character;
         return format;

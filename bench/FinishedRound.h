@@ -1,0 +1,21 @@
+#pragma once
+
+#include "bench/ChildOutputFiles.h"
+#include "bench/InputSet.h"
+
+#include <filesystem>
+#include <string>
+
+namespace lorvane::bench {
+
+// What one extension run left behind, for the check that it handed
+// everything over.
+struct FinishedRound {
+    const InputSet& set;
+    const std::filesystem::path& appGroupRoot;
+    const ChildOutputFiles& output;
+    // "the share extension", for messages.
+    const std::string& who;
+};
+
+} // namespace lorvane::bench
