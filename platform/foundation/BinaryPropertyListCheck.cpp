@@ -59,7 +59,6 @@ struct Measure {
 constexpr std::string_view sharedObjects = ", counting an object that is referred to from many places once for each";
 
 constexpr uint32_t objectCeiling = PropertyListLimits::maximumObjects + 1;
-constexpr uint32_t byteCeiling = PropertyListLimits::maximumBytes + 1;
 
 uint32_t cappedSum(uint64_t first, uint64_t second, uint32_t ceiling)
 {
@@ -68,8 +67,10 @@ uint32_t cappedSum(uint64_t first, uint64_t second, uint32_t ceiling)
 
 class Checker {
 public:
-    explicit Checker(std::span<const uint8_t> data)
+    Checker(std::span<const uint8_t> data, size_t maximumBytes)
         : m_data(data)
+        , m_maximumBytes(PropertyListLimits::clamped(maximumBytes))
+        , m_byteCeiling(static_cast<uint32_t>(m_maximumBytes + 1))
     {
     }
 
@@ -254,7 +255,7 @@ private:
                 return std::nullopt;
             }
             m_states[index] = State::Done;
-            m_measures[index] = { 0, 1, static_cast<uint32_t>(std::min<uint64_t>(object.bytes, byteCeiling)) };
+            m_measures[index] = { 0, 1, static_cast<uint32_t>(std::min<uint64_t>(object.bytes, m_byteCeiling)) };
         } else if (isKey && !m_isString[index]) {
             return keyFault(index);
         }
@@ -280,11 +281,11 @@ private:
             return PropertyListLimits::nestingFault();
         parent.height = std::max<uint32_t>(parent.height, child.height + 1);
         parent.objects = cappedSum(parent.objects, child.objects, objectCeiling);
-        parent.bytes = cappedSum(parent.bytes, child.bytes, byteCeiling);
+        parent.bytes = cappedSum(parent.bytes, child.bytes, m_byteCeiling);
         if (parent.objects == objectCeiling)
             return tooManyObjects();
-        if (parent.bytes == byteCeiling)
-            return PropertyListLimits::bytesFault(sharedObjects);
+        if (parent.bytes == m_byteCeiling)
+            return PropertyListLimits::bytesFault(m_maximumBytes, sharedObjects);
         return std::nullopt;
     }
 
@@ -299,6 +300,8 @@ private:
     }
 
     std::span<const uint8_t> m_data;
+    size_t m_maximumBytes;
+    uint32_t m_byteCeiling;
     size_t m_offsetSize = 0;
     size_t m_referenceSize = 0;
     uint64_t m_objectCount = 0;
@@ -314,9 +317,9 @@ private:
 
 } // namespace
 
-std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data)
+std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data, size_t maximumBytes)
 {
-    return Checker(data).check();
+    return Checker(data, maximumBytes).check();
 }
 
 } // namespace foundation

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/PropertyListLimits.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,7 +17,10 @@ namespace foundation {
 // Objects may be shared, so the tree libplist would build is measured with
 // each object counted once per path to it: a container that holds itself,
 // nesting deeper than the limit, or an expansion beyond the object and byte
-// limits are refused before libplist copies anything.
-std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data);
+// limits are refused before libplist copies anything. The byte limit may be
+// raised (for a user-defaults suite) but not past
+// PropertyListLimits::largestMaximumBytes; a larger one counts as that.
+std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data,
+    size_t maximumBytes = PropertyListLimits::maximumBytes);
 
 } // namespace foundation

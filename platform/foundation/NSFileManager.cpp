@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -173,7 +174,7 @@ std::filesystem::path absoluteRoot(const std::filesystem::path& root)
     return code ? std::filesystem::path() : absolute;
 }
 
-std::error_code writeAll(int descriptor, const NSData::Bytes& data)
+std::error_code writeAll(int descriptor, std::span<const uint8_t> data)
 {
     size_t written = 0;
     while (written < data.size()) {
@@ -200,7 +201,8 @@ std::error_code writeInPlace(const NSData::Bytes& data, const std::filesystem::p
 }
 
 // Opens a new, uniquely named file next to the target; O_EXCL makes sure it is
-// ours even when another process picks the same name.
+// ours even when another process picks the same name, and that a link
+// planted under the name is not followed.
 int openTemporaryFile(const std::filesystem::path& path, std::filesystem::path& temporaryPath)
 {
     static std::atomic<unsigned> counter { 0 };
@@ -209,7 +211,7 @@ int openTemporaryFile(const std::filesystem::path& path, std::filesystem::path& 
         name += path.filename().string();
         name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         temporaryPath = path.parent_path() / name;
-        int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
     }
@@ -217,22 +219,35 @@ int openTemporaryFile(const std::filesystem::path& path, std::filesystem::path& 
     return -1;
 }
 
-std::error_code writeAtomically(const NSData::Bytes& data, const std::filesystem::path& path)
+// Fills a temporary file with what the producer writes, then renames it
+// over the target. When the producer gives up (its error is left in
+// producerError) or a write fails, the temporary file goes and the target
+// is left as it was.
+std::error_code writeAtomically(const std::filesystem::path& path, const NSFileManager::ContentsProducer& produce,
+    std::shared_ptr<NSError>& producerError)
 {
     std::filesystem::path temporaryPath;
     int descriptor = openTemporaryFile(path, temporaryPath);
     if (descriptor < 0)
         return lastError();
-    std::error_code code = writeAll(descriptor, data);
+    std::error_code code;
+    producerError = produce([descriptor, &code](std::span<const uint8_t> piece) {
+        if (!code)
+            code = writeAll(descriptor, piece);
+        return !code;
+    });
+    // A failed write is the reason the producer stopped, if it did.
+    if (code)
+        producerError = nullptr;
     // Flushed before the rename, so that a crash can't leave the new name on
     // contents that never reached the disk.
     if (!code && ::fsync(descriptor) != 0)
         code = lastError();
     if (::close(descriptor) != 0 && !code)
         code = lastError();
-    if (!code && ::rename(temporaryPath.c_str(), path.c_str()) != 0)
+    if (!code && !producerError && ::rename(temporaryPath.c_str(), path.c_str()) != 0)
         code = lastError();
-    if (code)
+    if (code || producerError)
         ::unlink(temporaryPath.c_str());
     return code;
 }
@@ -434,9 +449,34 @@ bool NSFileManager::writeData(const NSData::Bytes& data, const NSURL& url, bool 
     if (auto refusal = refusalOf(FileOperation::WriteData, path))
         return fail(error, std::move(refusal));
 
-    std::error_code code = atomically ? writeAtomically(data, path) : writeInPlace(data, path);
+    std::error_code code;
+    if (atomically) {
+        std::shared_ptr<NSError> unused;
+        code = foundation::writeAtomically(path, [&data](const ContentsWriter& write) {
+            write(data);
+            return std::shared_ptr<NSError>();
+        }, unused);
+    } else {
+        code = writeInPlace(data, path);
+    }
     if (code)
         return fail(error, FileOperation::WriteData, path, code);
+    return true;
+}
+
+bool NSFileManager::writeAtomically(const NSURL& url, const ContentsProducer& produce, std::shared_ptr<NSError>* error)
+{
+    if (!url.isFileURL())
+        return fail(error, unsupportedSchemeError(url));
+    std::filesystem::path path = url.path();
+    if (auto refusal = refusalOf(FileOperation::WriteData, path))
+        return fail(error, std::move(refusal));
+
+    std::shared_ptr<NSError> producerError;
+    if (std::error_code code = foundation::writeAtomically(path, produce, producerError))
+        return fail(error, FileOperation::WriteData, path, code);
+    if (producerError)
+        return fail(error, std::move(producerError));
     return true;
 }
 

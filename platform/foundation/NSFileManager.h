@@ -4,10 +4,13 @@
 #include "platform/foundation/NSData.h"
 #include "platform/runtime/NSObject.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +79,19 @@ public:
     // the target, so readers see the old contents or the new, never a part.
     // Otherwise in place: the file is made or cut to nothing, then written.
     bool writeData(const NSData::Bytes& data, const NSURL& url, bool atomically, std::shared_ptr<NSError>* error = nullptr);
+
+    // Writes a piece of a file's contents; false once the file can't take
+    // more, and the write's error is then the one reported.
+    using ContentsWriter = std::function<bool(std::span<const uint8_t>)>;
+    // Writes the whole contents through the writer it is given, in order.
+    // Answers null when done, or an error to give up on the file.
+    using ContentsProducer = std::function<std::shared_ptr<NSError>(const ContentsWriter&)>;
+    // As writeData atomically, with contents made while they are written
+    // rather than held whole first. The temporary file is made new (never
+    // through a link) next to the target; when the producer gives up (its
+    // error is reported) or a write fails, it is removed and the target is
+    // left as it was. Fails as writeData does (FileOperation::WriteData).
+    bool writeAtomically(const NSURL& url, const ContentsProducer& produce, std::shared_ptr<NSError>* error = nullptr);
 
 private:
     NSFileManager();

@@ -1,6 +1,7 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 
 #include "platform/foundation/BinaryPropertyListCheck.h"
+#include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSDictionary.h"
@@ -20,7 +21,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,7 +79,7 @@ public:
             if (const auto* key = std::get_if<std::string_view>(&step))
                 text.append(text.size() > 3 ? "." : "").append(*key);
             else
-                text += "[" + std::to_string(std::get<size_t>(step)) + "]";
+                text.append("[").append(std::to_string(std::get<size_t>(step))).append("]");
         }
         return text;
     }
@@ -175,7 +178,14 @@ public:
         case PLIST_DATA: {
             uint64_t length = 0;
             const auto* bytes = reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &length));
-            return NSData::create(bytes ? NSData::Bytes(bytes, bytes + length) : NSData::Bytes());
+            auto data = NSData::create(bytes ? NSData::Bytes(bytes, bytes + length) : NSData::Bytes());
+            // The node's copy goes as soon as the object has its own, so
+            // that a list of large blobs is not held twice over while the
+            // rest is read. The tree is the reader's and is read only once.
+            static const char empty = 0;
+            if (length > 0)
+                plist_set_data_val(node, &empty, 0);
+            return data;
         }
         default:
             return refuse(std::string(nodeTypeName(type)) + " has no object form");
@@ -250,13 +260,22 @@ private:
 // too large costs a walk through it rather than a million nodes.
 class NodeWriter {
 public:
+    explicit NodeWriter(size_t maximumBytes)
+        : m_maximumBytes(maximumBytes)
+    {
+    }
+
     // Null, with the fault, when the list can't be written.
     Node write(const runtime::Id& propertyList)
     {
-        if (!check(propertyList, 0))
+        if (!check(propertyList))
             return nullptr;
         return build(propertyList);
     }
+
+    // Whether the list can be written; the binary writer asks this too, so
+    // that both forms refuse the same lists.
+    bool check(const runtime::Id& propertyList) { return check(propertyList, 0); }
 
     const std::string& fault() const { return m_fault; }
 
@@ -319,8 +338,8 @@ private:
         m_bytes += bytes;
         if (m_objects > PropertyListLimits::maximumObjects)
             return refuse(PropertyListLimits::objectsFault());
-        if (m_bytes > PropertyListLimits::maximumBytes)
-            return refuse(PropertyListLimits::bytesFault());
+        if (m_bytes > m_maximumBytes)
+            return refuse(PropertyListLimits::bytesFault(m_maximumBytes));
         return true;
     }
 
@@ -367,6 +386,7 @@ private:
         return Node(plist_new_data(bytes, data->length()));
     }
 
+    size_t m_maximumBytes;
     KeyPath m_path;
     size_t m_objects = 0;
     size_t m_bytes = 0;
@@ -396,25 +416,25 @@ FileFault systemFault(const std::string& path, int errorNumber)
     return { NSCocoaErrorDomain, code, errorNumber == EISDIR ? "is a directory" : readFault(code, std::generic_category().message(errorNumber)) };
 }
 
-FileFault tooLargeFault()
+FileFault tooLargeFault(size_t maximumBytes)
 {
     return { NSCocoaErrorDomain, NSPropertyListReadCorruptError,
-        "is larger than " + std::to_string(PropertyListLimits::maximumBytes >> 20) + " MiB, too large for a property list" };
+        "is larger than " + std::to_string(maximumBytes >> 20) + " MiB, too large for a property list" };
 }
 
 // The whole of a regular file no larger than a property list may be, so
 // that a FIFO, a device or a huge file costs neither time nor memory.
-std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& path)
+std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& path, size_t maximumBytes)
 {
     if (auto fault = NSFileManager::defaultManager()->injectedFault(FileOperation::ReadData, path))
         return FileFault { fault->domain(), fault->code(), readFault(fault->code(), "a fault injected for a test") };
-    auto read = readRegularFile(path, PropertyListLimits::maximumBytes);
+    auto read = readRegularFile(path, maximumBytes);
     if (auto* fault = std::get_if<RegularFileFault>(&read)) {
         switch (fault->kind) {
         case RegularFileFault::Kind::NotRegular:
-            return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault->description(PropertyListLimits::maximumBytes) };
+            return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault->description(maximumBytes) };
         case RegularFileFault::Kind::TooLarge:
-            return tooLargeFault();
+            return tooLargeFault(maximumBytes);
         case RegularFileFault::Kind::System:
             break;
         }
@@ -423,9 +443,67 @@ std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& p
     return std::move(std::get<NSData::Bytes>(read));
 }
 
+// The libplist tree of a property list, or why there is none. libplist
+// is given nothing the checks refuse: it would recurse without bound, copy
+// shared objects without bound, or abort.
+std::variant<Node, std::string> parse(std::span<const uint8_t> data, size_t maximumBytes)
+{
+    if (data.empty())
+        return std::string("not a property list (no data)");
+    if (data.size() > maximumBytes)
+        return PropertyListLimits::sizeFault(maximumBytes);
+
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    bool binary = text.starts_with("bplist00");
+    auto fault = binary ? binaryPropertyListFault(data, maximumBytes) : xmlPropertyListFault(text);
+    if (fault)
+        return std::move(*fault);
+
+    plist_t root = nullptr;
+    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
+    if (!root)
+        return std::string("not a property list");
+    return Node(root);
+}
+
+// The objects of a parsed tree, or why there are none. Takes the blobs out
+// of the tree as it goes.
+std::variant<runtime::Id, std::string> objectsOf(Node root)
+{
+    ObjectReader reader;
+    runtime::Id object = reader.read(root.get());
+    if (!object)
+        return reader.fault();
+    return object;
+}
+
+// Writes the binary form of a list the checks accept. False with the fault
+// when the list is refused, before anything is written; false with no
+// fault when the sink stopped the writing. Told the size before writing.
+bool writeBinary(const runtime::Id& propertyList, const PropertyListSink& sink, size_t maximumBytes,
+    const std::function<void(uint64_t)>& sizeKnown, std::string& fault)
+{
+    maximumBytes = PropertyListLimits::clamped(maximumBytes);
+    NodeWriter check(maximumBytes);
+    if (!check.check(propertyList)) {
+        fault = check.fault();
+        return false;
+    }
+    const BinaryPropertyListWriter writer(propertyList);
+    // The reader takes no larger input.
+    if (writer.size() > maximumBytes) {
+        fault = PropertyListLimits::sizeFault(maximumBytes);
+        return false;
+    }
+    if (sizeKnown)
+        sizeKnown(writer.size());
+    return writer.write(sink);
+}
+
 } // namespace
 
-runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error)
+runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error,
+    size_t maximumBytes)
 {
     auto fail = [error](std::string description) -> runtime::Id {
         if (error)
@@ -433,34 +511,17 @@ runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Byte
         return nullptr;
     };
 
-    if (data.empty())
-        return fail("not a property list (no data)");
-    if (data.size() > PropertyListLimits::maximumBytes)
-        return fail(PropertyListLimits::sizeFault());
-
-    // libplist is given nothing these checks refuse: it would recurse
-    // without bound, copy shared objects without bound, or abort.
-    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    bool binary = text.starts_with("bplist00");
-    auto fault = binary ? binaryPropertyListFault(data) : xmlPropertyListFault(text);
-    if (fault)
+    auto parsed = parse(data, PropertyListLimits::clamped(maximumBytes));
+    if (auto* fault = std::get_if<std::string>(&parsed))
         return fail(std::move(*fault));
-
-    plist_t root = nullptr;
-    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
-    Node rootOwner(root);
-    if (!root)
-        return fail("not a property list");
-
-    ObjectReader reader;
-    runtime::Id object = reader.read(root);
-    if (!object)
-        return fail(reader.fault());
-    return object;
+    auto built = objectsOf(std::move(std::get<Node>(parsed)));
+    if (auto* fault = std::get_if<std::string>(&built))
+        return fail(std::move(*fault));
+    return std::get<runtime::Id>(std::move(built));
 }
 
 NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::Id& propertyList, NSPropertyListFormat format,
-    std::shared_ptr<NSError>* error)
+    std::shared_ptr<NSError>* error, size_t maximumBytes)
 {
     auto fail = [error](std::string description) -> NSData::Bytes {
         if (error)
@@ -468,7 +529,23 @@ NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::I
         return {};
     };
 
-    NodeWriter writer;
+    if (format == NSPropertyListFormat::Binary) {
+        NSData::Bytes bytes;
+        std::string fault;
+        auto append = [&bytes](std::span<const uint8_t> piece) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            return true;
+        };
+        // The buffer is given its final size once, rather than grown.
+        if (!writeBinary(propertyList, append, maximumBytes, [&bytes](uint64_t size) { bytes.reserve(size); }, fault))
+            return fail(std::move(fault));
+        return bytes;
+    }
+
+    // libplist's XML writer measures its output in 32 bits, and escaping
+    // can make text five times longer, so XML keeps the default limit.
+    maximumBytes = std::min(maximumBytes, PropertyListLimits::maximumBytes);
+    NodeWriter writer(maximumBytes);
     Node root = writer.write(propertyList);
     if (!root)
         return fail(writer.fault());
@@ -476,24 +553,31 @@ NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::I
     // libplist leaves the output alone unless it starts out null.
     char* output = nullptr;
     uint32_t length = 0;
-    if (format == NSPropertyListFormat::Binary)
-        plist_to_bin(root.get(), &output, &length);
-    else
-        plist_to_xml(root.get(), &output, &length);
+    plist_to_xml(root.get(), &output, &length);
     if (!output)
         return fail("libplist could not encode the property list");
+    root.reset();
 
     NSData::Bytes bytes(reinterpret_cast<const uint8_t*>(output), reinterpret_cast<const uint8_t*>(output) + length);
-    if (format == NSPropertyListFormat::Binary)
-        plist_to_bin_free(output);
-    else
-        plist_to_xml_free(output);
-    if (bytes.size() > PropertyListLimits::maximumBytes)
-        return fail(PropertyListLimits::sizeFault());
+    plist_to_xml_free(output);
+    if (bytes.size() > maximumBytes)
+        return fail(PropertyListLimits::sizeFault(maximumBytes));
     return bytes;
 }
 
-runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error)
+bool NSPropertyListSerialization::writePropertyList(const runtime::Id& propertyList, const PropertyListSink& sink,
+    std::shared_ptr<NSError>* error, size_t maximumBytes)
+{
+    std::string fault;
+    if (writeBinary(propertyList, sink, maximumBytes, nullptr, fault))
+        return true;
+    if (error && !fault.empty())
+        *error = propertyListError(NSPropertyListWriteInvalidError, std::move(fault));
+    return false;
+}
+
+runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error,
+    size_t maximumBytes)
 {
     auto fail = [error, &path](std::string domain, long code, const std::string& fault) -> runtime::Id {
         if (error)
@@ -506,15 +590,23 @@ runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const st
     if (!url)
         return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
 
-    auto read = readPropertyListFile(url->path());
+    maximumBytes = PropertyListLimits::clamped(maximumBytes);
+    auto read = readPropertyListFile(url->path(), maximumBytes);
     if (auto* fault = std::get_if<FileFault>(&read))
         return fail(fault->domain, fault->code, fault->fault);
 
-    std::shared_ptr<NSError> parseError;
-    runtime::Id propertyList = propertyListWithData(std::get<NSData::Bytes>(read), &parseError);
-    if (!propertyList)
-        return fail(parseError->domain(), parseError->code(), parseError->localizedDescription());
-    return propertyList;
+    auto parsed = [&] {
+        // The file's bytes go once libplist has its tree, before the objects
+        // are made from it: reading holds at most two copies of the blobs.
+        NSData::Bytes bytes = std::move(std::get<NSData::Bytes>(read));
+        return parse(bytes, maximumBytes);
+    }();
+    if (auto* fault = std::get_if<std::string>(&parsed))
+        return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
+    auto built = objectsOf(std::move(std::get<Node>(parsed)));
+    if (auto* fault = std::get_if<std::string>(&built))
+        return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
+    return std::get<runtime::Id>(std::move(built));
 }
 
 } // namespace foundation

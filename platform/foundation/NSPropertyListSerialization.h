@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/PropertyListLimits.h"
 #include "platform/runtime/Forward.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +20,9 @@ enum class NSPropertyListFormat {
 };
 
 // Converts between property-list objects (NSDictionary, NSArray, NSString,
-// NSNumber, NSData) and their XML or binary form, with libplist.
+// NSNumber, NSData) and their XML or binary form. Reading goes through
+// libplist; XML is written by libplist, the binary form by
+// BinaryPropertyListWriter, straight from the objects.
 //
 // Property lists come from other programs (a user-defaults suite is written
 // by every process of the app group), so the reader takes any bytes: input
@@ -25,23 +30,41 @@ enum class NSPropertyListFormat {
 // BinaryPropertyListCheck.h) and refused past the limits of
 // PropertyListLimits.h. The writer refuses what the reader would, so that
 // whatever it writes reads back the same.
+//
+// Every function takes the byte limit (of input, and of text and data in
+// the list) as its last argument: PropertyListLimits::maximumBytes unless a
+// caller, such as a user-defaults suite, needs more. Limits past
+// PropertyListLimits::largestMaximumBytes count as that; XML is never
+// written past the default limit.
 class NSPropertyListSerialization {
 public:
     // Null, with an NSPropertyListReadCorruptError naming the fault, when the
     // bytes are no property list, hold text that is not UTF-8 or a value with
     // no object form, or exceed the limits.
-    static runtime::Id propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error = nullptr);
+    static runtime::Id propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error = nullptr,
+        size_t maximumBytes = PropertyListLimits::maximumBytes);
     // Empty, with an NSPropertyListWriteInvalidError, when the object holds
-    // something a property list can't or the reader would refuse.
+    // something a property list can't or the reader would refuse. The binary
+    // form is written into a buffer of its final size, which is the only
+    // copy of the blobs made.
     static NSData::Bytes dataWithPropertyList(const runtime::Id& propertyList, NSPropertyListFormat format,
-        std::shared_ptr<NSError>* error = nullptr);
+        std::shared_ptr<NSError>* error = nullptr, size_t maximumBytes = PropertyListLimits::maximumBytes);
+    // The binary form handed to the sink piece by piece, the blobs straight
+    // from the objects. A list dataWithPropertyList would refuse is refused
+    // the same way before the sink has anything. False with no error when
+    // the sink answered false.
+    static bool writePropertyList(const runtime::Id& propertyList, const PropertyListSink& sink,
+        std::shared_ptr<NSError>* error = nullptr, size_t maximumBytes = PropertyListLimits::maximumBytes);
 
     // Reads and parses a property-list file; null with an error that names
     // the file when it is missing or unreadable (a file-reading code), or is
     // not a regular file, is larger than the size limit, or is malformed
     // (NSPropertyListReadCorruptError). A FIFO or a device is refused
-    // without waiting on it or reading from it.
-    static runtime::Id propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error = nullptr);
+    // without waiting on it or reading from it. The file's bytes are let go
+    // once libplist has parsed them and each blob of libplist's tree once
+    // its object is made, so reading holds at most about twice the file.
+    static runtime::Id propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error = nullptr,
+        size_t maximumBytes = PropertyListLimits::maximumBytes);
 };
 
 } // namespace foundation

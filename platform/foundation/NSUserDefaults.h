@@ -19,7 +19,13 @@ namespace foundation {
 // contents, so that suites opened by other objects or processes keep each
 // other's keys. Changes are made under an advisory lock on
 // Library/Preferences/<suite>.plist.lock, which every writer of the suite
-// takes. Safe to use from any thread.
+// takes; a link or anything but a regular file in the lock's place is not
+// followed, and refuses every change. Safe to use from any thread.
+//
+// A suite may hold large values (images as NSData) up to
+// PropertyListLimits::maximumSuiteBytes in all. A change writes the file
+// straight from the objects, so storing blobs costs little memory beyond
+// the blobs themselves and the suite's current contents, read to keep them.
 class NSUserDefaults final : public runtime::NSObject {
     RUNTIME_OBJECT(NSUserDefaults)
 public:
@@ -32,12 +38,17 @@ public:
     const std::filesystem::path& filePath() const { return m_filePath; }
 
     // Reads go to the file; one that is missing, unreadable or not a
-    // dictionary reads as an empty suite.
+    // dictionary reads as an empty suite, and is left where it is.
     runtime::Id objectForKey(std::string_view key) const;
     // Replaces the value of a key in the file. The value must be a
     // property-list object (NSDictionary, NSArray, NSString, NSNumber, NSData);
     // any other value is refused, leaving the file as it was. Null removes the
     // key. A change that can't be written is reported on stderr and lost.
+    // A file that exists but can't be read as a dictionary (malformed, too
+    // large, not a regular file) is not overwritten: a change moves it aside
+    // to <suite>.plist.unreadable-<UTC time>[-<n>], never replacing anything,
+    // says so on stderr and writes a suite holding just the change. When it
+    // can't be moved, the change is refused and reported.
     void setObject(runtime::Id value, std::string_view key);
     void removeObjectForKey(std::string_view key);
     // Every key and value of the suite.
@@ -48,7 +59,7 @@ public:
 private:
     // Reads the file, lets the change edit its entries and writes the result
     // back, all under the suite's lock. The change answers false to leave the
-    // file alone.
+    // file alone. A failed write leaves the file as it was.
     void change(const std::function<bool(NSDictionary::Entries&)>& edit);
     std::shared_ptr<NSDictionary> readContents() const;
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/PropertyListLimits.h"
 #include "tests/platform/foundation/BinaryPropertyListBuilder.h"
 
 #include <gmock/gmock.h>
@@ -183,6 +184,49 @@ TEST(BinaryPropertyListCheckTests, MeasuresTheTreeWithSharedObjectsCountedAtEach
         const Bytes data = test.make();
 
         auto fault = binaryPropertyListFault(data);
+
+        if (!test.fault) {
+            EXPECT_EQ(fault, std::nullopt);
+        } else {
+            ASSERT_TRUE(fault);
+            EXPECT_THAT(*fault, HasSubstr(test.fault));
+        }
+    }
+}
+
+// References to one MiB of data, and text of `extraBytes` letters.
+Bytes sharedMebibytes(uint32_t references, size_t extraBytes)
+{
+    BinaryPropertyListBuilder list;
+    std::vector<uint32_t> items(references, 1);
+    items.push_back(2);
+    list.add(BinaryPropertyListBuilder::array(items));
+    list.add(BinaryPropertyListBuilder::data(size_t { 1 } << 20));
+    list.add(BinaryPropertyListBuilder::ascii(std::string(extraBytes, 'a')));
+    return list.build();
+}
+
+TEST(BinaryPropertyListCheckTests, MeasuresAgainstTheByteLimitItIsGiven)
+{
+    constexpr size_t twoGiB = foundation::PropertyListLimits::maximumSuiteBytes;
+    struct Case {
+        const char* name;
+        size_t maximumBytes;
+        size_t extraBytes;
+        const char* fault; // null: passed
+    };
+    const Case cases[] = {
+        { "2 GiB within a limit of 2 GiB", twoGiB, 0, nullptr },
+        { "one byte more", twoGiB, 1, "more than 2048 MiB of text and data" },
+        { "2 GiB within the default limit", foundation::PropertyListLimits::maximumBytes, 0, "more than 64 MiB of text and data" },
+        { "a limit past what 32 bits count", ~size_t { 0 }, 0, nullptr },
+    };
+    const Bytes twoGiBOfData = sharedMebibytes(2048, 0);
+    const Bytes oneByteMore = sharedMebibytes(2048, 1);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+
+        auto fault = binaryPropertyListFault(test.extraBytes ? oneByteMore : twoGiBOfData, test.maximumBytes);
 
         if (!test.fault) {
             EXPECT_EQ(fault, std::nullopt);

@@ -13,13 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -204,6 +207,14 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsFileOperations)
                 return manager.writeData(bytesOf("data"), *NSURL::fileURLWithPath(path), true, &error);
             },
             true },
+        { FileOperation::WriteData, m_folder / "streamed",
+            [](NSFileManager& manager, const std::filesystem::path& path, std::shared_ptr<NSError>& error) {
+                return manager.writeAtomically(*NSURL::fileURLWithPath(path), [](const NSFileManager::ContentsWriter&) {
+                    ADD_FAILURE() << "asked for contents that are not written";
+                    return std::shared_ptr<NSError>();
+                }, &error);
+            },
+            true },
         { FileOperation::FileExists, m_folder / "present",
             [](NSFileManager& manager, const std::filesystem::path& path, std::shared_ptr<NSError>&) {
                 return manager.fileExistsAtPath(path);
@@ -231,6 +242,7 @@ TEST_F(NSFileManagerTest, FaultInjectorFailsFileOperations)
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder / "made"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "written"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "streamed"));
 
     // An injector with nothing to say lets the operations through.
     m_manager->setFaultInjector(std::make_shared<FailingOperation>(std::nullopt));
@@ -336,6 +348,99 @@ TEST_F(NSFileManagerTest, WritesDataAtomicallyOrInPlace)
         // one keeps the old contents. A write in place changes that file.
         EXPECT_EQ(readFile(folder / "alias"), atomically ? "a much longer earlier version" : "short");
         EXPECT_EQ(folderEntries(folder), (std::set<std::string> { "alias", "data.bin" }));
+    }
+}
+
+TEST_F(NSFileManagerTest, WritesContentsAtomicallyAsTheProducerMakesThem)
+{
+    const std::filesystem::path folder = m_folder / "streamed";
+    const std::filesystem::path target = folder / "made.bin";
+    writeFile(target, "the earlier version");
+    std::filesystem::create_hard_link(target, folder / "alias");
+    const std::string large(200'000, 'x');
+    std::shared_ptr<NSError> error;
+
+    bool written = m_manager->writeAtomically(*NSURL::fileURLWithPath(target), [&large](const NSFileManager::ContentsWriter& write) {
+        for (std::string_view piece : { std::string_view("head "), std::string_view(large), std::string_view(), std::string_view(" tail") }) {
+            if (!write(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size())))
+                return NSError::create("Test", 1);
+        }
+        return std::shared_ptr<NSError>();
+    }, &error);
+
+    ASSERT_TRUE(written) << error->localizedDescription();
+    EXPECT_EQ(readFile(target), "head " + large + " tail");
+    EXPECT_EQ(readFile(folder / "alias"), "the earlier version");
+    EXPECT_EQ(folderEntries(folder), (std::set<std::string> { "alias", "made.bin" }));
+}
+
+// Lets files grow to a size, for as long as it lives; a write past it fails
+// with EFBIG rather than ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved {};
+    void (*m_savedHandler)(int);
+};
+
+TEST_F(NSFileManagerTest, AFailedProducerOrWriteLeavesTheOldFileWhole)
+{
+    const std::filesystem::path folder = m_folder / "failing";
+    const std::filesystem::path target = folder / "kept.bin";
+    const auto giveUp = NSError::create("Producer", 7);
+    const std::string piece(2 << 20, 'p');
+    struct Case {
+        const char* name;
+        std::optional<rlim_t> fileSizeLimit;
+        // The error the call must give: the producer's, or null for a write error.
+        std::shared_ptr<NSError> expected;
+    };
+    const Case cases[] = {
+        { "the producer gives up", std::nullopt, giveUp },
+        { "a write fails", rlim_t { 1 } << 20, nullptr },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeFile(target, "the earlier version");
+        std::optional<bool> lastWrite;
+        std::shared_ptr<NSError> error;
+
+        bool written = [&] {
+            std::optional<FileSizeLimit> limit;
+            if (test.fileSizeLimit)
+                limit.emplace(*test.fileSizeLimit);
+            return m_manager->writeAtomically(*NSURL::fileURLWithPath(target), [&](const NSFileManager::ContentsWriter& write) {
+                lastWrite = write(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+                return giveUp;
+            }, &error);
+        }();
+
+        EXPECT_FALSE(written);
+        if (test.expected) {
+            EXPECT_EQ(error, test.expected);
+            EXPECT_EQ(lastWrite, true);
+        } else {
+            expectFileOperationError(error, foundation::NSFileWriteUnknownError, target, EFBIG);
+            EXPECT_EQ(lastWrite, false);
+        }
+        EXPECT_EQ(readFile(target), "the earlier version");
+        EXPECT_EQ(folderEntries(folder), std::set<std::string> { "kept.bin" });
     }
 }
 

@@ -6,7 +6,9 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/PropertyListLimits.h"
 #include "tests/platform/foundation/BinaryPropertyListBuilder.h"
+#include "tests/platform/foundation/SameObjects.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -44,6 +46,7 @@ using foundation::NSPropertyListFormat;
 using foundation::NSPropertyListSerialization;
 using foundation::NSString;
 using lorvane::testing::BinaryPropertyListBuilder;
+using lorvane::testing::sameObjects;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
 using runtime::Id;
@@ -65,58 +68,6 @@ NSData::Bytes bytesOf(std::string_view text)
 NSData::Bytes fixture(const std::string& name)
 {
     return bytesOf(lorvane::testing::readFile(std::filesystem::path(LORVANE_TEST_FIXTURES) / "property-lists" / name));
-}
-
-// Deep comparison that also tells a boolean, an integer and a real apart.
-testing::AssertionResult sameObjects(const Id& expected, const Id& actual, const std::string& where = "top level")
-{
-    if (!expected || !actual)
-        return expected == actual ? testing::AssertionSuccess() : testing::AssertionFailure() << where << ": one side is null";
-    if (&expected->objcClass() != &actual->objcClass())
-        return testing::AssertionFailure() << where << ": " << expected->objcClass().name() << " became " << actual->objcClass().name();
-
-    if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(expected)) {
-        const auto& actualEntries = std::static_pointer_cast<NSDictionary>(actual)->entries();
-        if (dictionary->entries().size() != actualEntries.size())
-            return testing::AssertionFailure() << where << ": " << actualEntries.size() << " entries, expected " << dictionary->entries().size();
-        for (const auto& [key, value] : dictionary->entries()) {
-            auto found = actualEntries.find(key);
-            if (found == actualEntries.end())
-                return testing::AssertionFailure() << where << ": no key " << key;
-            if (auto result = sameObjects(value, found->second, where + "." + key); !result)
-                return result;
-        }
-        return testing::AssertionSuccess();
-    }
-    if (auto array = std::dynamic_pointer_cast<NSArray>(expected)) {
-        const auto& actualObjects = std::static_pointer_cast<NSArray>(actual)->objects();
-        if (array->count() != actualObjects.size())
-            return testing::AssertionFailure() << where << ": " << actualObjects.size() << " items, expected " << array->count();
-        for (size_t index = 0; index < array->count(); ++index) {
-            if (auto result = sameObjects(array->objects()[index], actualObjects[index], where + "[" + std::to_string(index) + "]"); !result)
-                return result;
-        }
-        return testing::AssertionSuccess();
-    }
-    if (auto string = std::dynamic_pointer_cast<NSString>(expected)) {
-        const std::string& other = std::static_pointer_cast<NSString>(actual)->string();
-        if (string->string() == other)
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << where << ": \"" << other << "\", expected \"" << string->string() << "\"";
-    }
-    if (auto number = std::dynamic_pointer_cast<NSNumber>(expected)) {
-        const auto& other = std::static_pointer_cast<NSNumber>(actual)->value();
-        if (number->value() == other)
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << where << ": number of kind " << other.index() << " and value " << std::static_pointer_cast<NSNumber>(actual)->doubleValue()
-                                           << ", expected kind " << number->value().index() << " and value " << number->doubleValue();
-    }
-    if (auto data = std::dynamic_pointer_cast<NSData>(expected)) {
-        if (data->bytes() == std::static_pointer_cast<NSData>(actual)->bytes())
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << where << ": data differs";
-    }
-    return testing::AssertionFailure() << where << ": cannot compare " << expected->objcClass().name();
 }
 
 Id number(NSNumber::Value value)
@@ -656,6 +607,28 @@ TEST(NSPropertyListSerializationTests, RefusesDataLargerThanAnyPropertyList)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
     EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 64 MiB)"));
+}
+
+TEST(NSPropertyListSerializationTests, TakesListsUpToTheByteLimitGiven)
+{
+    constexpr size_t suiteLimit = foundation::PropertyListLimits::maximumSuiteBytes;
+    const Id list = NSArray::create({ NSData::create(NSData::Bytes(sixtyFourMiB)), string("over") });
+    std::shared_ptr<NSError> error;
+
+    EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary, &error).empty());
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("more than 64 MiB of text and data"));
+    // libplist's XML writer keeps the default limit whatever the limit given.
+    error = nullptr;
+    EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::XML, &error, suiteLimit).empty());
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("more than 64 MiB"));
+
+    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary, &error, suiteLimit);
+    ASSERT_FALSE(data.empty()) << error->localizedDescription();
+    EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(data, &error));
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 64 MiB)"));
+    EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(data, &error, suiteLimit)));
 }
 
 TEST(NSPropertyListSerializationTests, DictionaryAccessorsCheckTheValueClass)

@@ -9,18 +9,26 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/PropertyListLimits.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -40,10 +48,12 @@ using lorvane::testing::readFile;
 using lorvane::testing::SavedAppGroupState;
 using lorvane::testing::TemporaryFolder;
 using lorvane::testing::writeFile;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Key;
+using testing::Not;
 using testing::StartsWith;
 
 constexpr const char* suiteName = "group.app.com.tarvesk";
@@ -94,12 +104,17 @@ protected:
     {
         m_manager->setApplicationGroupContainersRoot(m_root);
         m_manager->setFaultInjector(nullptr);
+        entitle(suiteName);
+    }
 
+    // Makes the main bundle one entitled to the app group.
+    void entitle(const std::string& group)
+    {
         std::filesystem::path bundlePath = m_folder / "Share.appex";
         writeFile(bundlePath / "Info.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict/></plist>");
         writeFile(bundlePath / "Entitlements.plist",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>application-groups</key>"
-            "<array><string>group.app.com.tarvesk</string></array></dict></plist>");
+            "<array><string>" + group + "</string></array></dict></plist>");
         std::shared_ptr<NSError> error;
         auto bundle = NSBundle::bundleWithPath(bundlePath, &error);
         ASSERT_NE(bundle, nullptr) << error->localizedDescription();
@@ -110,6 +125,8 @@ protected:
     const TemporaryFolder m_folder { "lorvane-defaults" };
     const std::filesystem::path m_root = m_folder / "app-groups";
     const std::filesystem::path m_file = m_root / suiteName / "Library" / "Preferences" / (std::string(suiteName) + ".plist");
+    const std::filesystem::path m_preferences = m_file.parent_path();
+    const std::filesystem::path m_lockFile = m_file.string() + ".lock";
 
 private:
     const SavedAppGroupState m_saved;  // put back before the folder goes
@@ -352,6 +369,244 @@ TEST_F(NSUserDefaultsTest, KeepsEveryChangeMadeFromManyThreads)
         for (const auto& [key, value] : stored->entries())
             EXPECT_EQ(stringIn(value), key);
     }
+}
+
+// The names in a folder, "." and ".." left out.
+std::set<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The files of the folder whose names start with the prefix.
+std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+// A UTC time as the names of files moved aside give it.
+std::string timestamp(std::time_t time)
+{
+    std::tm parts {};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+TEST_F(NSUserDefaultsTest, MovesAFileItCannotReadAsADictionaryAsideAtTheNextChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+        // Whether what was moved aside is still what was made.
+        std::function<bool(const std::filesystem::path&)> isUnchanged;
+    };
+    const std::string garbage = "this is no property list";
+    const std::string array = "<plist version=\"1.0\"><array><string>a</string></array></plist>";
+    const auto holds = [](std::string contents) {
+        return [contents](const std::filesystem::path& path) { return readFile(path) == contents; };
+    };
+    const Case cases[] = {
+        { "not a property list", [&](const auto& path) { writeFile(path, garbage); }, "not a property list", holds(garbage) },
+        { "not a dictionary", [&](const auto& path) { writeFile(path, array); }, "NSArray, not a dictionary", holds(array) },
+        { "a folder", [](const auto& path) { writeFile(path / "inside", "kept"); }, "is a directory",
+            [](const auto& path) { return readFile(path / "inside") == "kept"; } },
+        { "a FIFO", [](const auto& path) { ::mkfifo(path.c_str(), 0600); }, "FIFO",
+            [](const auto& path) { return std::filesystem::is_fifo(path); } },
+        { "larger than a suite may be", [](const auto& path) {
+             writeFile(path, "");
+             std::filesystem::resize_file(path, (std::uintmax_t { 2 } << 30) + 1);
+         }, "larger than 2048 MiB",
+            [](const auto& path) { return std::filesystem::file_size(path) == (std::uintmax_t { 2 } << 30) + 1; } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(m_preferences);
+        std::filesystem::create_directories(m_preferences);
+        test.make(m_file);
+        auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+        ASSERT_NE(defaults, nullptr);
+
+        // Reads take it for an empty suite and leave it be.
+        EXPECT_THAT(defaults->dictionaryRepresentation()->entries(), IsEmpty());
+        EXPECT_TRUE(test.isUnchanged(m_file));
+        testing::internal::CaptureStderr();
+        defaults->setObject(NSString::create("value"), "key");
+        const std::string messages = testing::internal::GetCapturedStderr();
+
+        const auto aside = filesStartingWith(m_preferences, m_file.filename().string() + ".unreadable-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(test.isUnchanged(aside[0]));
+        EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename(), aside[0].filename() }));
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        EXPECT_THAT(messages, AllOf(HasSubstr(m_file.string() + " aside to " + aside[0].string()), HasSubstr(test.reason)));
+        auto stored = storedContents(m_file);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_THAT(stored->entries(), ElementsAre(Key("key")));
+    }
+}
+
+TEST_F(NSUserDefaultsTest, NeverMovesAFileOverAnother)
+{
+    // Names a file moved aside around now would take, already in use.
+    std::vector<std::filesystem::path> planted;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t time = now - 1; time <= now + 5; ++time) {
+        planted.push_back(m_file.string() + ".unreadable-" + timestamp(time));
+        writeFile(planted.back(), "planted");
+    }
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+
+    std::multiset<std::string> movedContents;
+    testing::internal::CaptureStderr();
+    for (std::string contents : { "first unreadable version", "second unreadable version" }) {
+        writeFile(m_file, contents);
+        defaults->setObject(NSString::create(contents), "key");
+    }
+    testing::internal::GetCapturedStderr();
+
+    for (const auto& path : filesStartingWith(m_preferences, m_file.filename().string() + ".unreadable-"))
+        movedContents.insert(readFile(path));
+    std::multiset<std::string> expected { "first unreadable version", "second unreadable version" };
+    for (size_t count = 0; count < planted.size(); ++count)
+        expected.insert("planted");
+    EXPECT_EQ(movedContents, expected);
+    EXPECT_EQ(stringIn(defaults->objectForKey("key")), "second unreadable version");
+}
+
+TEST_F(NSUserDefaultsTest, RefusesTheChangeWhenTheFileCannotBeMovedAside)
+{
+    // A name that leaves no room for the suffix of a file moved aside.
+    const std::string longSuite = "group." + std::string(219, 'l');
+    entitle(longSuite);
+    auto defaults = NSUserDefaults::initWithSuiteName(longSuite);
+    ASSERT_NE(defaults, nullptr);
+    const std::filesystem::path file = defaults->filePath();
+    writeFile(file, "this is no property list");
+
+    testing::internal::CaptureStderr();
+    defaults->setObject(NSString::create("value"), "key");
+    const std::string messages = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(messages, AllOf(HasSubstr("not saved"), HasSubstr(file.string() + " can't be read as a dictionary"),
+                              HasSubstr("can't be moved aside: " + std::generic_category().message(ENAMETOOLONG))));
+    EXPECT_EQ(readFile(file), "this is no property list");
+    EXPECT_EQ(entriesOf(file.parent_path()), (std::set<std::string> { file.filename(), file.filename().string() + ".lock" }));
+}
+
+TEST_F(NSUserDefaultsTest, AChangeThatFailsLeavesAnUnreadableFileWhereItIs)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<NSFileManager::FaultInjector> injector;
+        runtime::Id value;
+    };
+    const Case cases[] = {
+        { "the write fails", std::make_shared<FailingWrites>(), NSString::create("value") },
+        { "the value can't be stored", nullptr, NSError::create(foundation::NSCocoaErrorDomain, 1) },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeFile(m_file, "this is no property list");
+        auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+        ASSERT_NE(defaults, nullptr);
+        m_manager->setFaultInjector(test.injector);
+
+        testing::internal::CaptureStderr();
+        defaults->setObject(test.value, "key");
+        const std::string messages = testing::internal::GetCapturedStderr();
+
+        EXPECT_THAT(messages, HasSubstr("not saved"));
+        EXPECT_THAT(messages, Not(HasSubstr("aside")));
+        EXPECT_EQ(readFile(m_file), "this is no property list");
+        EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename() }));
+    }
+}
+
+TEST_F(NSUserDefaultsTest, FollowsNoLinkInPlaceOfTheLockFile)
+{
+    const std::filesystem::path elsewhere = m_folder / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string fault;
+    };
+    const Case cases[] = {
+        { "a link to nothing", [&] { std::filesystem::create_symlink(elsewhere, m_lockFile); }, "is a symbolic link" },
+        { "a link to a file", [&] {
+             writeFile(elsewhere, "someone else's");
+             std::filesystem::create_symlink(elsewhere, m_lockFile);
+         }, "is a symbolic link" },
+        { "a folder", [&] { std::filesystem::create_directory(m_lockFile); }, std::generic_category().message(EISDIR).c_str() },
+        { "a FIFO", [&] { ::mkfifo(m_lockFile.c_str(), 0600); }, "is not a regular file" },
+    };
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("kept"), "name");
+    const std::string before = readFile(m_file);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(m_lockFile);
+        std::filesystem::remove(elsewhere);
+        const bool elsewhereExisted = (test.plant(), std::filesystem::exists(elsewhere));
+
+        testing::internal::CaptureStderr();
+        defaults->setObject(NSString::create("changed"), "name");
+        const std::string messages = testing::internal::GetCapturedStderr();
+
+        EXPECT_THAT(messages, AllOf(HasSubstr("not saved: cannot lock " + m_lockFile.string()), HasSubstr(test.fault)));
+        EXPECT_EQ(readFile(m_file), before);
+        EXPECT_EQ(std::filesystem::exists(elsewhere), elsewhereExisted);
+        if (elsewhereExisted) {
+            EXPECT_EQ(readFile(elsewhere), "someone else's");
+        }
+    }
+}
+
+TEST_F(NSUserDefaultsTest, StoresBlobsBeyondTheLimitOfOtherPropertyLists)
+{
+    constexpr size_t thirtyMiB = size_t { 30 } << 20;
+    std::vector<std::shared_ptr<NSData>> blobs;
+    for (uint8_t fill : { 0x11, 0x22, 0x33 }) {
+        NSData::Bytes bytes(thirtyMiB);
+        std::memset(bytes.data(), fill, bytes.size());
+        bytes.back() = static_cast<uint8_t>(fill + 1);
+        blobs.push_back(NSData::create(std::move(bytes)));
+    }
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("kept"), "name");
+
+    defaults->setObject(NSArray::create({ blobs.begin(), blobs.end() }), "images");
+
+    EXPECT_GT(std::filesystem::file_size(m_file), foundation::PropertyListLimits::maximumBytes);
+    auto reader = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(reader, nullptr);
+    auto contents = reader->dictionaryRepresentation();
+    EXPECT_EQ(stringIn(contents->objectForKey("name")), "kept");
+    auto images = std::dynamic_pointer_cast<NSArray>(contents->objectForKey("images"));
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(images->count(), blobs.size());
+    for (size_t index = 0; index < blobs.size(); ++index) {
+        auto image = std::dynamic_pointer_cast<NSData>(images->objects()[index]);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->bytes() == blobs[index]->bytes()) << "image " << index << " differs";
+    }
+    // Other property lists keep their own limit.
+    std::shared_ptr<NSError> error;
+    EXPECT_EQ(NSPropertyListSerialization::propertyListWithContentsOfFile(m_file, &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("larger than 64 MiB"));
 }
 
 } // namespace

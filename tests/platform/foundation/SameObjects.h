@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/foundation/NSArray.h"
+#include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDictionary.h"
+#include "platform/foundation/NSNumber.h"
+#include "platform/foundation/NSString.h"
+#include "platform/runtime/NSObject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace lorvane::testing {
+
+// Deep comparison of property-list objects that also tells a boolean, an
+// integer and a real apart; the failure says where they differ.
+inline ::testing::AssertionResult sameObjects(const runtime::Id& expected, const runtime::Id& actual, const std::string& where = "top level")
+{
+    if (!expected || !actual)
+        return expected == actual ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << where << ": one side is null";
+    if (&expected->objcClass() != &actual->objcClass())
+        return ::testing::AssertionFailure() << where << ": " << expected->objcClass().name() << " became " << actual->objcClass().name();
+
+    if (auto dictionary = std::dynamic_pointer_cast<foundation::NSDictionary>(expected)) {
+        const auto& actualEntries = std::static_pointer_cast<foundation::NSDictionary>(actual)->entries();
+        if (dictionary->entries().size() != actualEntries.size())
+            return ::testing::AssertionFailure() << where << ": " << actualEntries.size() << " entries, expected " << dictionary->entries().size();
+        for (const auto& [key, value] : dictionary->entries()) {
+            auto found = actualEntries.find(key);
+            if (found == actualEntries.end())
+                return ::testing::AssertionFailure() << where << ": no key " << key;
+            if (auto result = sameObjects(value, found->second, where + "." + key); !result)
+                return result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (auto array = std::dynamic_pointer_cast<foundation::NSArray>(expected)) {
+        const auto& actualObjects = std::static_pointer_cast<foundation::NSArray>(actual)->objects();
+        if (array->count() != actualObjects.size())
+            return ::testing::AssertionFailure() << where << ": " << actualObjects.size() << " items, expected " << array->count();
+        for (size_t index = 0; index < array->count(); ++index) {
+            if (auto result = sameObjects(array->objects()[index], actualObjects[index], where + "[" + std::to_string(index) + "]"); !result)
+                return result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (auto string = std::dynamic_pointer_cast<foundation::NSString>(expected)) {
+        const std::string& other = std::static_pointer_cast<foundation::NSString>(actual)->string();
+        if (string->string() == other)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << where << ": \"" << other << "\", expected \"" << string->string() << "\"";
+    }
+    if (auto number = std::dynamic_pointer_cast<foundation::NSNumber>(expected)) {
+        const auto& other = std::static_pointer_cast<foundation::NSNumber>(actual)->value();
+        if (number->value() == other)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << where << ": number of kind " << other.index() << " and value " << std::static_pointer_cast<foundation::NSNumber>(actual)->doubleValue()
+                                           << ", expected kind " << number->value().index() << " and value " << number->doubleValue();
+    }
+    if (auto data = std::dynamic_pointer_cast<foundation::NSData>(expected)) {
+        if (data->bytes() == std::static_pointer_cast<foundation::NSData>(actual)->bytes())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << where << ": data differs";
+    }
+    return ::testing::AssertionFailure() << where << ": cannot compare " << expected->objcClass().name();
+}
+
+} // namespace lorvane::testing
