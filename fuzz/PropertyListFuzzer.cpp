@@ -1,8 +1,12 @@
 // Arbitrary bytes to the property-list reader, which takes XML and binary
 // alike. A refusal must be a property-list error that says why; whatever is
 // accepted must be written in both forms and read back unchanged, since the
-// user-defaults suite is read, changed and written again.
+// user-defaults suite is read, changed and written again. A binary list must
+// read as it did through libplist: refused alike, or the same objects. The
+// one difference allowed is UTF-16 text with an unpaired surrogate, which
+// libplist mangled and the reader refuses.
 
+#include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSDictionary.h"
@@ -10,14 +14,19 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "tests/platform/foundation/LibplistReferenceReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 
 using foundation::NSArray;
 using foundation::NSData;
@@ -87,10 +96,92 @@ std::string difference(const Id& expected, const Id& actual, const std::string& 
     return where + ": an object of class " + expected->objcClass().name();
 }
 
+uint64_t bigEndian(const uint8_t* bytes, size_t count)
+{
+    uint64_t value = 0;
+    for (size_t index = 0; index < count; ++index)
+        value = (value << 8) | bytes[index];
+    return value;
+}
+
+// Whether any object the offset table names is UTF-16 text with a surrogate
+// lacking its other half; looks at every object, reachable or not.
+bool holdsUnpairedSurrogate(const uint8_t* data, size_t size)
+{
+    if (size < 40)
+        return false;
+    const uint8_t* trailer = data + size - 32;
+    const uint64_t offsetSize = trailer[6];
+    const uint64_t count = bigEndian(trailer + 8, 8);
+    const uint64_t table = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table > size - 32 || count > (size - 32 - table) / offsetSize)
+        return false;
+    for (uint64_t object = 0; object < count; ++object) {
+        uint64_t offset = bigEndian(data + table + object * offsetSize, offsetSize);
+        if (offset >= size || data[offset] >> 4 != 0x6)
+            continue;
+        uint64_t length = data[offset] & 0x0f;
+        uint64_t position = offset + 1;
+        if (length == 0x0f) {
+            if (position >= size || data[position] >> 4 != 0x1 || (data[position] & 0x0f) > 3)
+                continue;
+            const uint64_t lengthSize = uint64_t { 1 } << (data[position] & 0x0f);
+            if (lengthSize > size - position - 1)
+                continue;
+            length = bigEndian(data + position + 1, lengthSize);
+            position += 1 + lengthSize;
+        }
+        length = std::min<uint64_t>(length, (size - position) / 2);
+        for (uint64_t index = 0; index < length; ++index) {
+            const uint32_t unit = bigEndian(data + position + 2 * index, 2);
+            const uint32_t next = index + 1 < length ? bigEndian(data + position + 2 * index + 2, 2) : 0;
+            if (unit >= 0xdc00 && unit < 0xe000)
+                return true;
+            if (unit >= 0xd800 && unit < 0xdc00) {
+                if (next < 0xdc00 || next >= 0xe000)
+                    return true;
+                ++index;
+            }
+        }
+    }
+    return false;
+}
+
+// The reader against libplist's reading of the same binary list.
+void compareWithLibplist(const uint8_t* data, size_t size)
+{
+    const std::span<const uint8_t> bytes(data, size);
+    const auto reading = foundation::readBinaryPropertyList(bytes);
+    const auto reference = lorvane::testing::readWithLibplist(bytes);
+    const auto* refusal = std::get_if<std::string>(&reading);
+    const auto* referenceRefusal = std::get_if<std::string>(&reference);
+    if (refusal && referenceRefusal) {
+        // libplist's own refusals say no more than this; the reader's say
+        // where, and may find a fault of its own first. An unpaired
+        // surrogate that libplist dropped lets it go on to a later fault.
+        const bool ownFault = *referenceRefusal == "not a property list" || refusal->find("unpaired UTF-16 surrogate") != std::string::npos;
+        if (!ownFault && *refusal != *referenceRefusal)
+            fault("refused otherwise than through libplist: \"" + *refusal + "\", not \"" + *referenceRefusal + "\"");
+        return;
+    }
+    if (refusal) {
+        if (refusal->find("unpaired UTF-16 surrogate") != std::string::npos && holdsUnpairedSurrogate(data, size))
+            return;
+        fault("refused what libplist read: " + *refusal);
+    }
+    if (referenceRefusal)
+        fault("read what libplist refused: " + *referenceRefusal);
+    if (auto changed = difference(std::get<Id>(reference), std::get<Id>(reading), "top level"); !changed.empty())
+        fault("read otherwise than through libplist at " + changed);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (std::string_view(reinterpret_cast<const char*>(data), size).starts_with("bplist00"))
+        compareWithLibplist(data, size);
+
     std::shared_ptr<NSError> error;
     Id list = NSPropertyListSerialization::propertyListWithData(NSData::Bytes(data, data + size), &error);
     if (!list) {

@@ -1,6 +1,6 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 
-#include "platform/foundation/BinaryPropertyListCheck.h"
+#include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSArray.h"
@@ -10,6 +10,7 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/PropertyListKeyPath.h"
 #include "platform/foundation/PropertyListLimits.h"
 #include "platform/foundation/RegularFileReading.h"
 #include "platform/foundation/XMLPropertyListCheck.h"
@@ -48,45 +49,6 @@ std::shared_ptr<NSError> propertyListError(long code, std::string description)
 {
     return NSError::create(NSCocoaErrorDomain, code, { { NSLocalizedDescriptionKey, std::move(description) } });
 }
-
-// Where a value sits in the property list, kept as the keys and indexes on
-// the way to it and joined ("at settings.recent[2]") only for a message, so
-// that long keys deep down cost nothing until something fails.
-class KeyPath {
-public:
-    // One step down for as long as it lives.
-    class Step {
-    public:
-        Step(KeyPath& path, std::variant<std::string_view, size_t> step)
-            : m_path(path)
-        {
-            m_path.m_steps.push_back(step);
-        }
-        Step(const Step&) = delete;
-        Step& operator=(const Step&) = delete;
-        ~Step() { m_path.m_steps.pop_back(); }
-
-    private:
-        KeyPath& m_path;
-    };
-
-    std::string location() const
-    {
-        if (m_steps.empty())
-            return "at the top level";
-        std::string text = "at ";
-        for (const auto& step : m_steps) {
-            if (const auto* key = std::get_if<std::string_view>(&step))
-                text.append(text.size() > 3 ? "." : "").append(*key);
-            else
-                text.append("[").append(std::to_string(std::get<size_t>(step))).append("]");
-        }
-        return text;
-    }
-
-private:
-    std::vector<std::variant<std::string_view, size_t>> m_steps;
-};
 
 // Whether the bytes are UTF-8 as NSString holds it: no stray or truncated
 // sequence, no overlong form, no surrogate, nothing past U+10FFFF.
@@ -131,10 +93,15 @@ const char* nodeTypeName(plist_type type)
     }
 }
 
-// Turns libplist nodes into objects; stops at the first node it can't convert
-// and keeps the reason.
+// Turns libplist nodes of an XML list into objects; stops at the first node
+// it can't convert and keeps the reason.
 class ObjectReader {
 public:
+    explicit ObjectReader(const PropertyListReadOptions& options)
+        : m_options(options)
+    {
+    }
+
     // The depth is the number of arrays and dictionaries around the node.
     runtime::Id read(plist_t node, size_t depth = 0)
     {
@@ -145,7 +112,7 @@ public:
         }
         switch (type) {
         case PLIST_DICT:
-            return readDictionary(node, depth + 1);
+            return readDictionary(node, depth + 1, depth == 0);
         case PLIST_ARRAY:
             return readArray(node, depth + 1);
         case PLIST_STRING: {
@@ -196,7 +163,7 @@ public:
 
 private:
     // The depth is that of the dictionary's values.
-    runtime::Id readDictionary(plist_t node, size_t depth)
+    runtime::Id readDictionary(plist_t node, size_t depth, bool top)
     {
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(node, &iterator);
@@ -211,9 +178,14 @@ private:
             if (!value)
                 break;
             std::string key = rawKey ? rawKey : "";
-            KeyPath::Step step(m_path, std::string_view(key));
+            PropertyListKeyPath::Step step(m_path, std::string_view(key));
             if (!isUTF8(key))
                 return refuse("a key that is not UTF-8 text");
+            if (top && m_options.skippedKeys.contains(key)) {
+                if (m_options.skippedKeysFound)
+                    m_options.skippedKeysFound->insert(key);
+                continue;
+            }
             runtime::Id object = read(value, depth);
             if (!object)
                 return nullptr;
@@ -235,7 +207,7 @@ private:
             plist_array_next_item(node, iterator, &item);
             if (!item)
                 break;
-            KeyPath::Step step(m_path, objects.size());
+            PropertyListKeyPath::Step step(m_path, objects.size());
             runtime::Id object = read(item, depth);
             if (!object)
                 return nullptr;
@@ -250,7 +222,8 @@ private:
         return nullptr;
     }
 
-    KeyPath m_path;
+    const PropertyListReadOptions& m_options;
+    PropertyListKeyPath m_path;
     std::string m_fault;
 };
 
@@ -295,7 +268,7 @@ private:
             return refuse(PropertyListLimits::nestingFault());
         if (dictionary) {
             for (const auto& [key, value] : dictionary->entries()) {
-                KeyPath::Step step(m_path, std::string_view(key));
+                PropertyListKeyPath::Step step(m_path, std::string_view(key));
                 // libplist makes a node of every key, as the reader counts them.
                 if (!checkText(key, "a key") || !count(1, key.size()) || !check(value, depth + 1))
                     return false;
@@ -304,7 +277,7 @@ private:
         }
         if (array) {
             for (size_t index = 0; index < array->count(); ++index) {
-                KeyPath::Step step(m_path, index);
+                PropertyListKeyPath::Step step(m_path, index);
                 if (!check(array->objects()[index], depth + 1))
                     return false;
             }
@@ -387,7 +360,7 @@ private:
     }
 
     size_t m_maximumBytes;
-    KeyPath m_path;
+    PropertyListKeyPath m_path;
     size_t m_objects = 0;
     size_t m_bytes = 0;
     std::string m_fault;
@@ -443,10 +416,13 @@ std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& p
     return std::move(std::get<NSData::Bytes>(read));
 }
 
-// The libplist tree of a property list, or why there is none. libplist
-// is given nothing the checks refuse: it would recurse without bound, copy
-// shared objects without bound, or abort.
-std::variant<Node, std::string> parse(std::span<const uint8_t> data, size_t maximumBytes)
+// The objects of a property list, or why there are none. A binary list is
+// read straight into objects; XML goes through libplist's tree, which is
+// given nothing the check refuses (libplist would recurse without bound).
+// `parsed` is told once the bytes are no longer needed, so that a caller
+// holding them can let them go before the objects are made from the tree.
+std::variant<runtime::Id, std::string> readObjects(std::span<const uint8_t> data, size_t maximumBytes,
+    const PropertyListReadOptions& options, const std::function<void()>& parsed = nullptr)
 {
     if (data.empty())
         return std::string("not a property list (no data)");
@@ -454,23 +430,20 @@ std::variant<Node, std::string> parse(std::span<const uint8_t> data, size_t maxi
         return PropertyListLimits::sizeFault(maximumBytes);
 
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    bool binary = text.starts_with("bplist00");
-    auto fault = binary ? binaryPropertyListFault(data, maximumBytes) : xmlPropertyListFault(text);
-    if (fault)
+    if (text.starts_with("bplist00"))
+        return readBinaryPropertyList(data, maximumBytes, options);
+    if (auto fault = xmlPropertyListFault(text))
         return std::move(*fault);
 
-    plist_t root = nullptr;
-    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
+    plist_t rawRoot = nullptr;
+    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &rawRoot);
+    Node root(rawRoot);
+    if (parsed)
+        parsed();
     if (!root)
         return std::string("not a property list");
-    return Node(root);
-}
-
-// The objects of a parsed tree, or why there are none. Takes the blobs out
-// of the tree as it goes.
-std::variant<runtime::Id, std::string> objectsOf(Node root)
-{
-    ObjectReader reader;
+    // Takes the blobs out of the tree as it goes.
+    ObjectReader reader(options);
     runtime::Id object = reader.read(root.get());
     if (!object)
         return reader.fault();
@@ -503,21 +476,15 @@ bool writeBinary(const runtime::Id& propertyList, const PropertyListSink& sink, 
 } // namespace
 
 runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error,
-    size_t maximumBytes)
+    size_t maximumBytes, const PropertyListReadOptions& options)
 {
-    auto fail = [error](std::string description) -> runtime::Id {
+    auto read = readObjects(data, PropertyListLimits::clamped(maximumBytes), options);
+    if (auto* fault = std::get_if<std::string>(&read)) {
         if (error)
-            *error = propertyListError(NSPropertyListReadCorruptError, std::move(description));
+            *error = propertyListError(NSPropertyListReadCorruptError, std::move(*fault));
         return nullptr;
-    };
-
-    auto parsed = parse(data, PropertyListLimits::clamped(maximumBytes));
-    if (auto* fault = std::get_if<std::string>(&parsed))
-        return fail(std::move(*fault));
-    auto built = objectsOf(std::move(std::get<Node>(parsed)));
-    if (auto* fault = std::get_if<std::string>(&built))
-        return fail(std::move(*fault));
-    return std::get<runtime::Id>(std::move(built));
+    }
+    return std::get<runtime::Id>(std::move(read));
 }
 
 NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::Id& propertyList, NSPropertyListFormat format,
@@ -577,7 +544,7 @@ bool NSPropertyListSerialization::writePropertyList(const runtime::Id& propertyL
 }
 
 runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error,
-    size_t maximumBytes)
+    size_t maximumBytes, const PropertyListReadOptions& options)
 {
     auto fail = [error, &path](std::string domain, long code, const std::string& fault) -> runtime::Id {
         if (error)
@@ -591,22 +558,18 @@ runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const st
         return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
 
     maximumBytes = PropertyListLimits::clamped(maximumBytes);
-    auto read = readPropertyListFile(url->path(), maximumBytes);
-    if (auto* fault = std::get_if<FileFault>(&read))
+    auto file = readPropertyListFile(url->path(), maximumBytes);
+    if (auto* fault = std::get_if<FileFault>(&file))
         return fail(fault->domain, fault->code, fault->fault);
 
-    auto parsed = [&] {
-        // The file's bytes go once libplist has its tree, before the objects
-        // are made from it: reading holds at most two copies of the blobs.
-        NSData::Bytes bytes = std::move(std::get<NSData::Bytes>(read));
-        return parse(bytes, maximumBytes);
-    }();
-    if (auto* fault = std::get_if<std::string>(&parsed))
+    // The file's bytes go as soon as they are read: a binary list's once
+    // its objects are built, an XML list's once libplist has its tree.
+    NSData::Bytes bytes = std::move(std::get<NSData::Bytes>(file));
+    auto read = readObjects(bytes, maximumBytes, options, [&bytes] { NSData::Bytes().swap(bytes); });
+    NSData::Bytes().swap(bytes);
+    if (auto* fault = std::get_if<std::string>(&read))
         return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
-    auto built = objectsOf(std::move(std::get<Node>(parsed)));
-    if (auto* fault = std::get_if<std::string>(&built))
-        return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
-    return std::get<runtime::Id>(std::move(built));
+    return std::get<runtime::Id>(std::move(read));
 }
 
 } // namespace foundation

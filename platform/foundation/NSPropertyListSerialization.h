@@ -3,6 +3,7 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/PropertyListLimits.h"
+#include "platform/foundation/PropertyListReadOptions.h"
 #include "platform/runtime/Forward.h"
 
 #include <cstddef>
@@ -20,13 +21,13 @@ enum class NSPropertyListFormat {
 };
 
 // Converts between property-list objects (NSDictionary, NSArray, NSString,
-// NSNumber, NSData) and their XML or binary form. Reading goes through
-// libplist; XML is written by libplist, the binary form by
-// BinaryPropertyListWriter, straight from the objects.
+// NSNumber, NSData) and their XML or binary form. XML is read and written
+// through libplist; the binary form is read by BinaryPropertyListReader and
+// written by BinaryPropertyListWriter, straight between bytes and objects.
 //
 // Property lists come from other programs (a user-defaults suite is written
 // by every process of the app group), so the reader takes any bytes: input
-// is checked before libplist sees it (XMLPropertyListCheck.h,
+// is checked before anything is built from it (XMLPropertyListCheck.h,
 // BinaryPropertyListCheck.h) and refused past the limits of
 // PropertyListLimits.h. The writer refuses what the reader would, so that
 // whatever it writes reads back the same.
@@ -40,9 +41,10 @@ class NSPropertyListSerialization {
 public:
     // Null, with an NSPropertyListReadCorruptError naming the fault, when the
     // bytes are no property list, hold text that is not UTF-8 or a value with
-    // no object form, or exceed the limits.
+    // no object form, or exceed the limits. The options may leave values
+    // of the top-level dictionary out (PropertyListReadOptions.h).
     static runtime::Id propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error = nullptr,
-        size_t maximumBytes = PropertyListLimits::maximumBytes);
+        size_t maximumBytes = PropertyListLimits::maximumBytes, const PropertyListReadOptions& options = {});
     // Empty, with an NSPropertyListWriteInvalidError, when the object holds
     // something a property list can't or the reader would refuse. The binary
     // form is written into a buffer of its final size, which is the only
@@ -60,11 +62,13 @@ public:
     // the file when it is missing or unreadable (a file-reading code), or is
     // not a regular file, is larger than the size limit, or is malformed
     // (NSPropertyListReadCorruptError). A FIFO or a device is refused
-    // without waiting on it or reading from it. The file's bytes are let go
-    // once libplist has parsed them and each blob of libplist's tree once
-    // its object is made, so reading holds at most about twice the file.
+    // without waiting on it or reading from it. A binary file's bytes are
+    // let go once its objects are built, each blob copied once; an XML
+    // file's once libplist has parsed them, and each blob of libplist's
+    // tree once its object is made. Reading holds at most about twice the
+    // file, less the values the options leave out.
     static runtime::Id propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error = nullptr,
-        size_t maximumBytes = PropertyListLimits::maximumBytes);
+        size_t maximumBytes = PropertyListLimits::maximumBytes, const PropertyListReadOptions& options = {});
 };
 
 } // namespace foundation

@@ -136,13 +136,19 @@ std::variant<std::filesystem::path, std::shared_ptr<NSError>> moveAside(const st
 }
 
 // Why the suite's file can't be taken as the suite, or nothing when it can:
-// the entries it holds go into `entries`. A missing file is an empty suite.
-std::optional<std::string> readSuite(const std::filesystem::path& file, NSDictionary::Entries& entries)
+// the entries it holds go into `entries`, less the value of `replacedKey`,
+// which is not even built; `holdsReplacedKey` says whether the file held
+// it. A missing file is an empty suite.
+std::optional<std::string> readSuite(const std::filesystem::path& file, std::string_view replacedKey, NSDictionary::Entries& entries,
+    bool& holdsReplacedKey)
 {
     std::shared_ptr<NSError> error;
-    runtime::Id contents = NSPropertyListSerialization::propertyListWithContentsOfFile(file, &error, PropertyListLimits::maximumSuiteBytes);
+    PropertyListReadOptions::Keys found;
+    const PropertyListReadOptions options { { std::string(replacedKey) }, &found };
+    runtime::Id contents = NSPropertyListSerialization::propertyListWithContentsOfFile(file, &error, PropertyListLimits::maximumSuiteBytes, options);
     if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(contents)) {
         entries = dictionary->entries();
+        holdsReplacedKey = !found.empty();
         return std::nullopt;
     }
     if (contents)
@@ -193,7 +199,7 @@ void NSUserDefaults::setObject(runtime::Id value, std::string_view key)
         removeObjectForKey(key);
         return;
     }
-    change([&value, key](NSDictionary::Entries& entries) {
+    change(key, [&value, key](NSDictionary::Entries& entries, bool) {
         entries.insert_or_assign(std::string(key), std::move(value));
         return true;
     });
@@ -201,13 +207,8 @@ void NSUserDefaults::setObject(runtime::Id value, std::string_view key)
 
 void NSUserDefaults::removeObjectForKey(std::string_view key)
 {
-    change([key](NSDictionary::Entries& entries) {
-        auto position = entries.find(key);
-        if (position == entries.end())
-            return false;
-        entries.erase(position);
-        return true;
-    });
+    // The entries come without the key; the change is to write them so.
+    change(key, [](NSDictionary::Entries&, bool holdsKey) { return holdsKey; });
 }
 
 std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
@@ -224,7 +225,7 @@ std::shared_ptr<NSDictionary> NSUserDefaults::readContents() const
     return contents ? contents : NSDictionary::create({});
 }
 
-void NSUserDefaults::change(const std::function<bool(NSDictionary::Entries&)>& edit)
+void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDictionary::Entries&, bool)>& edit)
 {
     std::lock_guard lock(m_mutex);
     auto fileManager = NSFileManager::defaultManager();
@@ -246,8 +247,9 @@ void NSUserDefaults::change(const std::function<bool(NSDictionary::Entries&)>& e
     }
 
     NSDictionary::Entries entries;
-    const std::optional<std::string> unreadable = readSuite(m_filePath, entries);
-    if (!edit(entries))
+    bool holdsKey = false;
+    const std::optional<std::string> unreadable = readSuite(m_filePath, key, entries, holdsKey);
+    if (!edit(entries, holdsKey))
         return;
     auto contents = NSDictionary::create(std::move(entries));
 

@@ -25,7 +25,8 @@ namespace foundation {
 // A suite may hold large values (images as NSData) up to
 // PropertyListLimits::maximumSuiteBytes in all. A change writes the file
 // straight from the objects, so storing blobs costs little memory beyond
-// the blobs themselves and the suite's current contents, read to keep them.
+// the blobs themselves and the suite's current contents, read to keep them;
+// the value a change replaces is not read into objects at all.
 class NSUserDefaults final : public runtime::NSObject {
     RUNTIME_OBJECT(NSUserDefaults)
 public:
@@ -58,9 +59,11 @@ public:
 
 private:
     // Reads the file, lets the change edit its entries and writes the result
-    // back, all under the suite's lock. The change answers false to leave the
-    // file alone. A failed write leaves the file as it was.
-    void change(const std::function<bool(NSDictionary::Entries&)>& edit);
+    // back, all under the suite's lock. The entries lack the key, whose old
+    // value the change replaces or removes, so it is never built; the change
+    // is told whether the file held it, and answers false to leave the file
+    // alone. A failed write leaves the file as it was.
+    void change(std::string_view key, const std::function<bool(NSDictionary::Entries&, bool holdsKey)>& edit);
     std::shared_ptr<NSDictionary> readContents() const;
 
     std::string m_suiteName;

@@ -10,8 +10,9 @@
 namespace lorvane::testing {
 
 // Builds binary property lists by hand, object by object, so that tests can
-// write what no writer would: shared containers, cycles, bad offsets. Every
-// reference is four bytes; the offset table is written after the objects.
+// write what no writer would: shared containers, cycles, bad offsets. A
+// reference is four bytes unless the containers and the trailer both say
+// otherwise; the offset table is written after the objects.
 class BinaryPropertyListBuilder {
 public:
     using Bytes = foundation::NSData::Bytes;
@@ -24,8 +25,9 @@ public:
         return static_cast<uint32_t>(m_objects.size() - 1);
     }
 
-    // The whole list, with the given top object and trailer fields.
-    Bytes build(uint64_t topObject = 0) const
+    // The whole list, with the given top object and trailer fields. The
+    // reference size must be the one the containers were made with.
+    Bytes build(uint64_t topObject = 0, uint8_t offsetSize = 4, uint8_t references = referenceSize) const
     {
         Bytes data { 'b', 'p', 'l', 'i', 's', 't', '0', '0' };
         std::vector<uint64_t> offsets;
@@ -35,23 +37,26 @@ public:
         }
         const uint64_t tableOffset = data.size();
         for (uint64_t offset : offsets)
-            append(data, offset, 4);
+            append(data, offset, offsetSize);
         data.insert(data.end(), 6, 0x00);  // unused
-        data.push_back(4);                 // offset size
-        data.push_back(referenceSize);
+        data.push_back(offsetSize);
+        data.push_back(references);
         append(data, m_objects.size(), 8);
         append(data, topObject, 8);
         append(data, tableOffset, 8);
         return data;
     }
 
-    static Bytes array(const std::vector<uint32_t>& items) { return withReferences(0xa, items.size(), items); }
+    static Bytes array(const std::vector<uint32_t>& items, uint8_t size = referenceSize)
+    {
+        return withReferences(0xa, items.size(), items, size);
+    }
 
-    static Bytes dictionary(const std::vector<uint32_t>& keys, const std::vector<uint32_t>& values)
+    static Bytes dictionary(const std::vector<uint32_t>& keys, const std::vector<uint32_t>& values, uint8_t size = referenceSize)
     {
         std::vector<uint32_t> references = keys;
         references.insert(references.end(), values.begin(), values.end());
-        return withReferences(0xd, keys.size(), references);
+        return withReferences(0xd, keys.size(), references, size);
     }
 
     static Bytes ascii(std::string_view text)
@@ -95,11 +100,11 @@ private:
         return bytes;
     }
 
-    static Bytes withReferences(uint8_t type, uint64_t count, const std::vector<uint32_t>& references)
+    static Bytes withReferences(uint8_t type, uint64_t count, const std::vector<uint32_t>& references, uint8_t size)
     {
         Bytes object = marker(type, count);
         for (uint32_t reference : references)
-            append(object, reference, referenceSize);
+            append(object, reference, size);
         return object;
     }
 

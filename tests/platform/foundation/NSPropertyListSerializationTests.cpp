@@ -495,7 +495,7 @@ TEST(NSPropertyListSerializationTests, RefusesMarkupThatCouldHideNesting)
     }
 }
 
-TEST(NSPropertyListSerializationTests, ReadsSharedObjectsAsCopies)
+TEST(NSPropertyListSerializationTests, ReadsSharedObjectsAtEveryReference)
 {
     using B = BinaryPropertyListBuilder;
     BinaryPropertyListBuilder list;

@@ -10,6 +10,7 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PropertyListLimits.h"
+#include "tests/platform/foundation/BinaryPropertyListBuilder.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -569,6 +570,58 @@ TEST_F(NSUserDefaultsTest, FollowsNoLinkInPlaceOfTheLockFile)
         EXPECT_EQ(std::filesystem::exists(elsewhere), elsewhereExisted);
         if (elsewhereExisted) {
             EXPECT_EQ(readFile(elsewhere), "someone else's");
+        }
+    }
+}
+
+// A change replaces or removes a key without building its old value: a
+// blob, or a value that could not be read at all, goes without a trace,
+// and the other keys stay.
+TEST_F(NSUserDefaultsTest, AChangeReplacesAKeyWhateverItsOldValue)
+{
+    using B = lorvane::testing::BinaryPropertyListBuilder;
+    struct Case {
+        const char* name;
+        B::Bytes oldValue;
+    };
+    const Case cases[] = {
+        { "a large blob", B::data(size_t { 3 } << 20) },
+        { "a date, which has no object form", { 0x33, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "text that is not UTF-8", B::ascii("caf\xe9") },
+    };
+    for (const Case& test : cases) {
+        for (bool remove : { false, true }) {
+            SCOPED_TRACE(std::string(test.name) + (remove ? ", removed" : ", replaced"));
+            std::filesystem::remove_all(m_preferences);
+            std::filesystem::create_directories(m_preferences);
+            B suite;
+            suite.add(B::dictionary({ 1, 2 }, { 3, 4 }));
+            suite.add(B::ascii("kept"));
+            suite.add(B::ascii("sharedImageData"));
+            suite.add(B::ascii("still here"));
+            suite.add(test.oldValue);
+            writeFile(m_file, suite.build());
+            auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+            ASSERT_NE(defaults, nullptr);
+            testing::internal::CaptureStderr();
+
+            if (remove)
+                defaults->removeObjectForKey("sharedImageData");
+            else
+                defaults->setObject(NSData::create({ 1, 2, 3 }), "sharedImageData");
+
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename() }));
+            auto stored = storedContents(m_file);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stringIn(stored->objectForKey("kept")), "still here");
+            auto data = std::dynamic_pointer_cast<NSData>(stored->objectForKey("sharedImageData"));
+            if (remove) {
+                EXPECT_THAT(stored->entries(), ElementsAre(Key("kept")));
+            } else {
+                ASSERT_NE(data, nullptr);
+                EXPECT_EQ(data->bytes(), NSData::Bytes({ 1, 2, 3 }));
+            }
         }
     }
 }
