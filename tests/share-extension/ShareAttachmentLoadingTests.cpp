@@ -11,7 +11,9 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/UTType.h"
+#include "tests/support/AttachmentLoadingTest.h"
 #include "tests/support/HeldLoads.h"
+#include "tests/support/LoadingGuardTests.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/FileManagerCallCounter.h"
 #include "tests/support/TemporaryFolder.h"
@@ -35,107 +37,20 @@ using extension::NSItemProvider;
 using RequestState = NSExtensionContext::RequestState;
 using testing::HeldLoads;
 
-std::vector<std::string> contentsOf(const SharedDataList& list)
-{
-    std::vector<std::string> contents;
-    for (const SharedDataList::Item& item : list.snapshot())
-        contents.emplace_back(item->bytes().begin(), item->bytes().end());
-    return contents;
-}
-
 runtime::Id fileURL(const fs::path& path)
 {
     return foundation::NSURL::fileURLWithPath(path);
 }
 
-// A share view controller serving a request whose input items the test gives.
-class ShareAttachmentLoading : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        // Completions hand their controller back to the main queue.
-        foundation::NSRunLoop::drainMainQueue();
-    }
+class ShareAttachmentLoading : public testing::AttachmentLoadingTest<ShareViewController> { };
 
-    // One input item holding the attachments.
-    std::shared_ptr<NSExtensionContext> serve(std::vector<std::shared_ptr<NSItemProvider>> attachments)
-    {
-        auto item = NSExtensionItem::create();
-        item->setAttachments(std::move(attachments));
-        return serveItems({ item });
-    }
+} // namespace
 
-    std::shared_ptr<NSExtensionContext> serveItems(std::vector<runtime::Id> inputItems)
-    {
-        auto context = NSExtensionContext::create(std::move(inputItems));
-        m_controller->setExtensionContext(context);
-        return context;
-    }
-
-    // A provider of a file, counted in the test's tracker.
-    std::shared_ptr<NSItemProvider> offer(const fs::path& path, const std::string& type)
-    {
-        return NSItemProvider::create(fileURL(path), type, m_loads);
-    }
-
-    fs::path file(const std::string& name, std::string_view contents)
-    {
-        testing::writeFile(m_folder / name, contents);
-        return m_folder / name;
-    }
-
-    void waitForLoads(const std::shared_ptr<extension::ItemProviderLoadTracker>& loads)
-    {
-        ASSERT_TRUE(foundation::NSRunLoop::runMainUntil([&] { return loads->allDelivered(); }, HeldLoads::patience));
-    }
-
-    const testing::TemporaryFolder m_folder { "lorvane-loading" };
-    std::shared_ptr<extension::ItemProviderLoadTracker> m_loads = std::make_shared<extension::ItemProviderLoadTracker>();
-    std::shared_ptr<ShareViewController> m_controller = std::make_shared<ShareViewController>();
-};
-
-TEST_F(ShareAttachmentLoading, RequestsWithNothingToLoadFromAreCancelledBeforeAnyLoad)
-{
-    auto photo = offer(file("photo.jpg", "jpeg"), foundation::kUTTypeJPEG);
-    auto withoutList = NSExtensionItem::create();
-    auto withList = NSExtensionItem::create();
-    withList->setAttachments(NSExtensionItem::Attachments { photo });
-    struct Case {
-        const char* name;
-        std::vector<runtime::Id> inputItems;
-    };
-    const Case cases[] = {
-        { "no input item", {} },
-        { "first item not an extension item", { foundation::NSString::create("text"), withList } },
-        { "first item without an attachment list", { withoutList, withList } },
-    };
-
-    for (const Case& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        auto context = serveItems(testCase.inputItems);
-
-        m_controller->loadSharedItems();
-
-        ASSERT_EQ(context->requestState(), RequestState::Cancelled);
-        EXPECT_EQ(context->cancellationError()->domain(), "com.tarvesk.quindle.Lorvane-Share-Extension");
-        EXPECT_EQ(context->cancellationError()->localizedDescription(), "App extension closed");
-        EXPECT_EQ(m_loads->started(), 0u);
-    }
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Share, LoadingGuards, ShareViewController);
 }
 
-TEST_F(ShareAttachmentLoading, AnEmptyFirstAttachmentListLoadsNothingAndLeavesTheCardOpen)
-{
-    auto empty = NSExtensionItem::create();
-    empty->setAttachments(NSExtensionItem::Attachments {});
-    auto later = NSExtensionItem::create();
-    later->setAttachments(NSExtensionItem::Attachments { offer(file("photo.jpg", "jpeg"), foundation::kUTTypeJPEG) });
-    auto context = serveItems({ empty, later });
-
-    m_controller->loadSharedItems();
-
-    EXPECT_EQ(context->requestState(), RequestState::Open);
-    EXPECT_EQ(m_loads->started(), 0u);
-}
+namespace {
 
 TEST_F(ShareAttachmentLoading, ImagesAndPDFsGoToTheirListsAndOtherTypesAreSkipped)
 {
@@ -151,8 +66,8 @@ TEST_F(ShareAttachmentLoading, ImagesAndPDFsGoToTheirListsAndOtherTypesAreSkippe
     waitForLoads(m_loads);
 
     EXPECT_EQ(m_loads->started(), 3u);
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::UnorderedElementsAre("first image", "\x89PNG second image"));
-    EXPECT_THAT(contentsOf(m_controller->sharedPdfData), ::testing::ElementsAre("%PDF-1.4 document"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::UnorderedElementsAre("first image", "\x89PNG second image"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedPdfData), ::testing::ElementsAre("%PDF-1.4 document"));
     EXPECT_EQ(context->requestState(), RequestState::Open);
 }
 
@@ -173,7 +88,7 @@ TEST_F(ShareAttachmentLoading, AnAttachmentThatIsBothAnImageAndAPDFLoadsOnceAsAn
     waitForLoads(m_loads);
 
     EXPECT_EQ(m_loads->started(), 1u);
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("png bytes"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("png bytes"));
     EXPECT_TRUE(m_controller->sharedPdfData.empty());
 }
 
@@ -209,7 +124,7 @@ TEST_F(ShareAttachmentLoading, OnlyAURLAddsBytesWhateverTheErrorBesideIt)
 
         EXPECT_EQ(m_controller->sharedImageData.size(), before + (cases[index].adds ? 1 : 0));
     }
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("plain", "with error"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("plain", "with error"));
 }
 
 TEST_F(ShareAttachmentLoading, ListsHoldTheBytesInTheOrderTheLoadsFinished)
@@ -226,8 +141,8 @@ TEST_F(ShareAttachmentLoading, ListsHoldTheBytesInTheOrderTheLoadsFinished)
     for (size_t index : { 2, 3, 1, 0 })
         loads.finish(index);
 
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("second offered", "third offered", "first offered"));
-    EXPECT_THAT(contentsOf(m_controller->sharedPdfData), ::testing::ElementsAre("only pdf"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("second offered", "third offered", "first offered"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedPdfData), ::testing::ElementsAre("only pdf"));
 }
 
 TEST_F(ShareAttachmentLoading, OfferedFilesGiveTheirExactBytesOrNothing)
@@ -251,7 +166,7 @@ TEST_F(ShareAttachmentLoading, OfferedFilesGiveTheirExactBytesOrNothing)
     for (size_t index = 0; index < 7; ++index)
         loads.finish(index);
 
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("odd name", "non-ASCII name", binary, ""));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("odd name", "non-ASCII name", binary, ""));
 }
 
 TEST_F(ShareAttachmentLoading, AControllerGoneBeforeItsLoadFinishesGetsNothingButTheResourceIsRead)

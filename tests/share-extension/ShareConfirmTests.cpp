@@ -16,6 +16,7 @@
 #include "tests/support/FileFaultInjector.h"
 #include "tests/support/HeldLoads.h"
 #include "tests/support/ShareInterfaceFile.h"
+#include "tests/support/ShownControllerTest.h"
 #include "tests/support/TemporaryAppGroupEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -44,24 +45,10 @@ SharedDataList::Item data(std::string_view text)
     return foundation::NSData::create({ text.begin(), text.end() });
 }
 
-// A share view controller shown in a window of an application that opens the
-// host app's URLs, with a throw-away app group.
-class ShareConfirm : public ::testing::Test {
+// The share extension's card, shown, with the shared directory at hand.
+class ShareConfirm : public testing::ShownControllerTest<ShareViewController, &testing::shareViewControllerFromInterfaceFile> {
 protected:
     void SetUp() override { DocumentManagerAppGroup::shared()->savedErrors.clear(); }
-    void TearDown() override { foundation::NSRunLoop::drainMainQueue(); }
-
-    // Shows the card for a request offering the attachments, which start loading.
-    void show(std::vector<std::shared_ptr<NSItemProvider>> attachments = {}, bool servesARequest = true)
-    {
-        auto item = NSExtensionItem::create();
-        item->setAttachments(std::move(attachments));
-        if (servesARequest)
-            m_controller->setExtensionContext(m_context = NSExtensionContext::create({ item }));
-        m_window->setRootViewController(m_controller);
-    }
-
-    void tap() { m_controller->performSelector("buttonConfirmTapped:", foundation::NSString::create("any sender")); }
 
     fs::path sharedDirectory() const { return m_environment.container() / "QuindleSharedFilesViaExtensions"; }
 
@@ -73,20 +60,6 @@ protected:
             files[entry.path().filename().string()] = testing::readFile(entry.path());
         return files;
     }
-
-    std::vector<std::string> openedURLs() const
-    {
-        std::vector<std::string> urls;
-        for (const auto& opened : m_application->openedURLs())
-            urls.push_back(opened.url);
-        return urls;
-    }
-
-    testing::TemporaryAppGroupEnvironment m_environment;
-    std::shared_ptr<uikit::UIApplication> m_application = uikit::UIApplication::create({ "com.QuindleApp" });
-    std::shared_ptr<uikit::UIWindow> m_window = uikit::UIWindow::create(m_application);
-    std::shared_ptr<ShareViewController> m_controller = testing::shareViewControllerFromInterfaceFile();
-    std::shared_ptr<NSExtensionContext> m_context;
 };
 
 TEST_F(ShareConfirm, NothingCollectedEmptiesTheSharedDirectoryAndLeavesTheCardOpen)

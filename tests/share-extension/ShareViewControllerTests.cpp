@@ -24,9 +24,6 @@
 namespace lorvane {
 namespace {
 
-const std::vector<std::string> outletNames = { "viewContent", "buttonBack", "labelTitle", "labelDescription",
-    "viewSupportedTypes", "labelSupportedTypes", "buttonConfirm", "buttonCancel" };
-
 const runtime::Class& shareViewControllerClass()
 {
     const runtime::Class* cls = runtime::ClassRegistry::shared().find("Lorvane_Share_Extension.ShareViewController");
@@ -63,7 +60,7 @@ void expectFreshState(const runtime::Id& initialised)
 {
     auto controller = std::dynamic_pointer_cast<ShareViewController>(initialised);
     ASSERT_TRUE(controller);
-    for (const std::string& outlet : outletNames)
+    for (const std::string& outlet : testing::cardOutletNames())
         EXPECT_FALSE(controller->valueForKey(outlet)) << outlet;
     EXPECT_EQ(controller->userDefaults, ExtensionUserDefaultsManager::shared());
     EXPECT_TRUE(controller->sharedImageData.empty());
@@ -137,37 +134,7 @@ TEST(ShareViewControllerDeathTest, FirstConstructionOpensTheSuiteOnceForEveryCon
 TEST(ShareViewController, RuntimeSeesItsMembersInDeclarationOrder)
 {
     const runtime::Class& cls = shareViewControllerClass();
-    std::vector<std::pair<std::string, std::string>> expected;
-    for (const std::string& outlet : outletNames)
-        expected.emplace_back(outlet, "@@:");
-    for (const std::string& outlet : outletNames)
-        expected.emplace_back(runtime::setterSelectorForProperty(outlet), "v@:@");
-    expected.insert(expected.end(), {
-                                        { "viewDidLoad", "v@:" },
-                                        { "openURL:", "B@:@" },
-                                        { "buttonConfirmTapped:", "v@:@" },
-                                        { "buttonCancelTapped:", "v@:@" },
-                                        { "initWithNibName:bundle:", "@@:@@" },
-                                        { "initWithCoder:", "@@:@" },
-                                    });
-
-    std::vector<std::pair<std::string, std::string>> methods;
-    for (const runtime::Method& method : cls.methods())
-        methods.emplace_back(method.selector, method.typeEncoding);
-
-    EXPECT_EQ(methods, expected);
-    EXPECT_EQ(cls.superclass(), &uikit::UIViewController::staticClass());
-    ASSERT_EQ(cls.properties().size(), outletNames.size());
-    for (size_t index = 0; index < outletNames.size(); ++index) {
-        const runtime::Property& property = cls.properties()[index];
-        EXPECT_EQ(property.name, outletNames[index]);
-        EXPECT_EQ(property.instanceVariable, outletNames[index]);
-        EXPECT_EQ(property.attributes, "nonatomic,strong");
-        EXPECT_TRUE(property.isOutlet);
-    }
-    std::vector<std::string> instanceVariables = outletNames;
-    instanceVariables.insert(instanceVariables.end(), { "userDefaults", "sharedImageData", "sharedPdfData" });
-    EXPECT_EQ(cls.instanceVariables(), instanceVariables);
+    testing::expectPrincipalViewControllerMembers(cls, { "userDefaults", "sharedImageData", "sharedPdfData" });
 }
 
 TEST(ShareViewController, InterfaceFileConnectsTheEightOutletsAndTwoActions)
@@ -175,31 +142,7 @@ TEST(ShareViewController, InterfaceFileConnectsTheEightOutletsAndTwoActions)
     auto controller = testing::shareViewControllerFromInterfaceFile();
     ASSERT_TRUE(controller);
 
-    auto root = controller->view();
-
-    const std::pair<std::string, const runtime::Class*> outlets[] = {
-        { "viewContent", &uikit::UIView::staticClass() },
-        { "buttonBack", &uikit::UIButton::staticClass() },
-        { "labelTitle", &uikit::UILabel::staticClass() },
-        { "labelDescription", &uikit::UILabel::staticClass() },
-        { "viewSupportedTypes", &uikit::UIView::staticClass() },
-        { "labelSupportedTypes", &uikit::UILabel::staticClass() },
-        { "buttonConfirm", &uikit::UIButton::staticClass() },
-        { "buttonCancel", &uikit::UIButton::staticClass() },
-    };
-    for (const auto& [name, cls] : outlets) {
-        auto view = std::dynamic_pointer_cast<uikit::UIView>(controller->valueForKey(name));
-        ASSERT_TRUE(view) << name;
-        EXPECT_TRUE(view->isKindOfClass(*cls)) << name;
-        auto ancestor = view->superview();
-        while (ancestor && ancestor != root)
-            ancestor = ancestor->superview();
-        EXPECT_EQ(ancestor, root) << name << " is not in the controller's view";
-    }
-    using Actions = std::vector<std::string>;
-    EXPECT_EQ(controller->buttonConfirm->actionsForControlEvents(uikit::UIControlEvents::TouchUpInside), Actions { "buttonConfirmTapped:" });
-    EXPECT_EQ(controller->buttonCancel->actionsForControlEvents(uikit::UIControlEvents::TouchUpInside), Actions { "buttonCancelTapped:" });
-    EXPECT_TRUE(controller->buttonBack->actionsForControlEvents(uikit::UIControlEvents::TouchUpInside).empty());
+    testing::expectInterfaceFileConnectsTheCard(*controller);
 }
 
 TEST(ShareViewController, TappingBackDoesNothing)

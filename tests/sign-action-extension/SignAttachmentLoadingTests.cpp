@@ -15,7 +15,9 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/FileManagerCallCounter.h"
+#include "tests/support/AttachmentLoadingTest.h"
 #include "tests/support/HeldLoads.h"
+#include "tests/support/LoadingGuardTests.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/SignInterfaceFile.h"
 #include "tests/support/TemporaryFolder.h"
@@ -40,64 +42,20 @@ using extension::NSItemProvider;
 using RequestState = NSExtensionContext::RequestState;
 using testing::HeldLoads;
 
-std::vector<std::string> contentsOf(const SharedDataList& list)
-{
-    std::vector<std::string> contents;
-    for (const SharedDataList::Item& item : list.snapshot())
-        contents.emplace_back(item->bytes().begin(), item->bytes().end());
-    return contents;
-}
-
 runtime::Id fileURL(const fs::path& path)
 {
     return foundation::NSURL::fileURLWithPath(path);
 }
 
-// A sign action view controller serving a request whose input items the test gives.
-class SignAttachmentLoading : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        // Completions hand their controller back to the main queue.
-        foundation::NSRunLoop::drainMainQueue();
-    }
+class SignAttachmentLoading : public testing::AttachmentLoadingTest<SignActionViewController> { };
 
-    // One input item holding the attachments.
-    std::shared_ptr<NSExtensionContext> serve(std::vector<std::shared_ptr<NSItemProvider>> attachments)
-    {
-        auto item = NSExtensionItem::create();
-        item->setAttachments(std::move(attachments));
-        return serveItems({ item });
-    }
+} // namespace
 
-    std::shared_ptr<NSExtensionContext> serveItems(std::vector<runtime::Id> inputItems)
-    {
-        auto context = NSExtensionContext::create(std::move(inputItems));
-        m_controller->setExtensionContext(context);
-        return context;
-    }
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Sign, LoadingGuards, SignActionViewController);
+}
 
-    // A provider of a file, counted in the test's tracker.
-    std::shared_ptr<NSItemProvider> offer(const fs::path& path, const std::string& type)
-    {
-        return NSItemProvider::create(fileURL(path), type, m_loads);
-    }
-
-    fs::path file(const std::string& name, std::string_view contents)
-    {
-        testing::writeFile(m_folder / name, contents);
-        return m_folder / name;
-    }
-
-    void waitForLoads()
-    {
-        ASSERT_TRUE(foundation::NSRunLoop::runMainUntil([&] { return m_loads->allDelivered(); }, HeldLoads::patience));
-    }
-
-    const testing::TemporaryFolder m_folder { "lorvane-sign-loading" };
-    const std::shared_ptr<extension::ItemProviderLoadTracker> m_loads = std::make_shared<extension::ItemProviderLoadTracker>();
-    std::shared_ptr<SignActionViewController> m_controller = std::make_shared<SignActionViewController>();
-};
+namespace {
 
 TEST_F(SignAttachmentLoading, AnImageOfferedAsAFileGivesExactlyItsBytes)
 {
@@ -108,7 +66,7 @@ TEST_F(SignAttachmentLoading, AnImageOfferedAsAFileGivesExactlyItsBytes)
     waitForLoads();
 
     EXPECT_EQ(m_loads->started(), 1u);
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre(bytes));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre(bytes));
     EXPECT_EQ(context->requestState(), RequestState::Open);
 }
 
@@ -130,7 +88,7 @@ TEST_F(SignAttachmentLoading, AnImageBesideAPDFIsTheOnlyOneLoadedWhileTheCardCou
     waitForLoads();
 
     EXPECT_EQ(m_loads->started(), 1u);
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("jpeg bytes"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("jpeg bytes"));
     EXPECT_EQ(m_controller->labelDescription->text(), "Quindle will receive 2 selected files for editing.");
 }
 
@@ -161,7 +119,7 @@ TEST_F(SignAttachmentLoading, TheListHoldsTheImagesInTheOrderTheirLoadsFinished)
     loads.finish(1);
     loads.finish(0);
 
-    EXPECT_THAT(contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("second offered", "first offered"));
+    EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("second offered", "first offered"));
 }
 
 TEST_F(SignAttachmentLoading, AnImageDeliveredAsAnythingButAURLAddsNothing)
@@ -190,63 +148,6 @@ TEST_F(SignAttachmentLoading, AnImageDeliveredAsAnythingButAURLAddsNothing)
         EXPECT_EQ(loads.tracker()->delivered(), index + 1);
         EXPECT_TRUE(m_controller->sharedImageData.empty());
     }
-}
-
-TEST_F(SignAttachmentLoading, RequestsWithNothingToLoadFromAreCancelledBeforeAnyLoad)
-{
-    auto withoutList = NSExtensionItem::create();
-    auto withList = NSExtensionItem::create();
-    withList->setAttachments(NSExtensionItem::Attachments { offer(file("photo.jpg", "jpeg"), foundation::kUTTypeJPEG) });
-    struct Case {
-        const char* name;
-        std::vector<runtime::Id> inputItems;
-    };
-    const Case cases[] = {
-        { "no input item", {} },
-        { "first item not an extension item", { foundation::NSString::create("text"), withList } },
-        { "first item without an attachment list", { withoutList, withList } },
-    };
-
-    for (const Case& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        auto context = serveItems(testCase.inputItems);
-
-        m_controller->loadSharedItems();
-
-        ASSERT_EQ(context->requestState(), RequestState::Cancelled);
-        EXPECT_EQ(context->cancellationError()->domain(), "com.tarvesk.quindle.Lorvane-Share-Extension");
-        EXPECT_EQ(context->cancellationError()->code(), 0);
-        EXPECT_EQ(context->cancellationError()->localizedDescription(), "App extension closed");
-        EXPECT_EQ(m_loads->started(), 0u);
-    }
-}
-
-TEST_F(SignAttachmentLoading, AnEmptyFirstAttachmentListLoadsNothingAndLeavesTheRequestOpen)
-{
-    auto empty = NSExtensionItem::create();
-    empty->setAttachments(NSExtensionItem::Attachments {});
-    auto later = NSExtensionItem::create();
-    later->setAttachments(NSExtensionItem::Attachments { offer(file("photo.jpg", "jpeg"), foundation::kUTTypeJPEG) });
-    auto context = serveItems({ empty, later });
-
-    m_controller->loadSharedItems();
-
-    EXPECT_EQ(context->requestState(), RequestState::Open);
-    EXPECT_EQ(m_loads->started(), 0u);
-}
-
-TEST_F(SignAttachmentLoading, WithoutARequestNothingIsLoadedOrEnded)
-{
-    auto item = NSExtensionItem::create();
-    item->setAttachments(NSExtensionItem::Attachments { offer(file("photo.jpg", "jpeg"), foundation::kUTTypeJPEG) });
-    // A request the controller does not serve.
-    auto elsewhere = NSExtensionContext::create({ item });
-
-    m_controller->loadSharedItems();
-
-    EXPECT_FALSE(m_controller->extensionContext());
-    EXPECT_EQ(elsewhere->requestState(), RequestState::Open);
-    EXPECT_EQ(m_loads->started(), 0u);
 }
 
 TEST_F(SignAttachmentLoading, LoadsFinishingAfterTheControllerIsGoneDropTheirBytesAndDidNotKeepItAlive)

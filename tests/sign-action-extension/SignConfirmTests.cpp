@@ -17,6 +17,7 @@
 #include "tests/sign-action-extension/SignSuiteEnvironment.h"
 #include "tests/support/FileFaultInjector.h"
 #include "tests/support/HeldLoads.h"
+#include "tests/support/ShownControllerTest.h"
 #include "tests/support/SignInterfaceFile.h"
 #include "tests/support/TemporaryAppGroupEnvironment.h"
 
@@ -82,44 +83,16 @@ void writeSuite(foundation::NSDictionary::Entries entries)
     testing::writeFile(testing::signSuiteFile(), std::string(bytes.begin(), bytes.end()));
 }
 
-// A sign action view controller shown in a window of an application that
-// opens the host app's URLs; the suite starts out without a file.
-class SignConfirm : public ::testing::Test {
+// The sign action extension's card, shown; the suite starts out without a file.
+class SignConfirm : public testing::ShownControllerTest<SignActionViewController, &testing::signActionViewControllerFromInterfaceFile> {
 protected:
     void SetUp() override { fs::remove(testing::signSuiteFile()); }
-    void TearDown() override { foundation::NSRunLoop::drainMainQueue(); }
-
-    // Shows the card for a request offering the attachments, which start loading.
-    void show(std::vector<std::shared_ptr<NSItemProvider>> attachments = {}, bool servesARequest = true)
-    {
-        auto item = NSExtensionItem::create();
-        item->setAttachments(std::move(attachments));
-        if (servesARequest)
-            m_controller->setExtensionContext(m_context = NSExtensionContext::create({ item }));
-        m_window->setRootViewController(m_controller);
-    }
-
-    void tap() { m_controller->performSelector("buttonConfirmTapped:", foundation::NSString::create("any sender")); }
-
-    std::vector<std::string> openedURLs() const
-    {
-        std::vector<std::string> urls;
-        for (const auto& opened : m_application->openedURLs())
-            urls.push_back(opened.url + (opened.answered ? "" : " (not answered)"));
-        return urls;
-    }
 
     void expectCompletedWithNoItems() const
     {
         ASSERT_EQ(m_context->requestState(), RequestState::Completed);
         EXPECT_FALSE(m_context->returnedItems().has_value());
     }
-
-    testing::TemporaryAppGroupEnvironment m_environment;
-    std::shared_ptr<uikit::UIApplication> m_application = uikit::UIApplication::create({ "com.QuindleApp" });
-    std::shared_ptr<uikit::UIWindow> m_window = uikit::UIWindow::create(m_application);
-    std::shared_ptr<SignActionViewController> m_controller = testing::signActionViewControllerFromInterfaceFile();
-    std::shared_ptr<NSExtensionContext> m_context;
 };
 
 TEST_F(SignConfirm, BeforeAnyLoadFinishedStoresAnEmptyArrayOpensTheHostAppAndCompletes)
@@ -189,8 +162,7 @@ TEST_F(SignConfirm, ASecondTapRunsTheWholeSequenceAgain)
 
 TEST_F(SignConfirm, CompletesWhenTheHostAppDoesNotAnswer)
 {
-    m_application = uikit::UIApplication::create({});
-    m_window = uikit::UIWindow::create(m_application);
+    m_application->setOpenableSchemes({});
     show();
     m_controller->sharedImageData.append(data("image"));
 

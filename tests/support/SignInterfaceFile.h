@@ -1,10 +1,7 @@
 #pragma once
 
-#include "platform/foundation/NSError.h"
-#include "platform/uikit/UIStoryboard.h"
 #include "sign-action-extension/SignActionViewController.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/PrincipalViewControllerTesting.h"
 
 #include <memory>
 
@@ -18,15 +15,7 @@ namespace lorvane::testing {
 // file, as the extension main makes it, its view not loaded yet.
 inline std::shared_ptr<SignActionViewController> signActionViewControllerFromInterfaceFile()
 {
-    std::shared_ptr<foundation::NSError> error;
-    auto storyboard = uikit::UIStoryboard::storyboardWithContentsOfFile(
-        LORVANE_SIGN_ACTION_EXTENSION_RESOURCES "/Base.lproj/MainInterface.storyboard", &error);
-    EXPECT_TRUE(storyboard) << (error ? error->localizedDescription() : "");
-    if (!storyboard)
-        return nullptr;
-    auto controller = std::dynamic_pointer_cast<SignActionViewController>(storyboard->instantiateInitialViewController());
-    EXPECT_TRUE(controller) << "the interface file's initial controller is no sign action view controller";
-    return controller;
+    return controllerFromInterfaceFile<SignActionViewController>(LORVANE_SIGN_ACTION_EXTENSION_RESOURCES "/Base.lproj/MainInterface.storyboard");
 }
 
 } // namespace lorvane::testing
