@@ -125,6 +125,19 @@ TEST_F(SignActionExtensionExecutable, ConfirmLeavesTheImagesInTheSuiteForAnyRead
     EXPECT_EQ(containerEntries, std::vector<std::string> { "Library" });
 }
 
+TEST_F(SignActionExtensionExecutable, ImagesThatCannotBeReadAreLeftOutOfTheHandOver)
+{
+    fs::create_directory(m_folder / "folder.png");
+
+    ExtensionRun run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "missing.jpg")
+            + " " + shellQuoted(m_folder / "folder.png") + " " + shellQuoted(m_folder / "a.jpg"),
+        StandardError::Apart);
+
+    expectHandedOver(run);
+    EXPECT_EQ(run.report()["userDefaults"]["sharedImageData"], 1);
+    EXPECT_EQ(readWithPython(suiteFile())["sharedImageData"], nlohmann::json::array({ hex(testing::readFile(m_folder / "a.jpg")) }));
+}
+
 TEST_F(SignActionExtensionExecutable, CancelStoresNothing)
 {
     ExtensionRun run = runExtension("--cancel --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "a.jpg"),
