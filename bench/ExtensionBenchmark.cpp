@@ -86,8 +86,9 @@ SetMeasurements measureSet(const BenchmarkedExtension& extension, const InputSet
 
         if (!extension.keepsAppGroupRoot)
             std::filesystem::create_directory(appGroupRoot);
+        const auto started = std::filesystem::file_time_type::clock::now();
         ChildRun run = timedRun(extensionArguments, who, output);
-        extension.requireHandOver(FinishedRound { set, appGroupRoot, output, who });
+        extension.requireHandOver(FinishedRound { set, appGroupRoot, output, who, started });
         if (!extension.keepsAppGroupRoot)
             std::filesystem::remove_all(appGroupRoot);
         measurements.extensionSeconds.push_back(run.wallSeconds);

@@ -16,6 +16,8 @@ struct FinishedRound {
     const ChildOutputFiles& output;
     // "the share extension", for messages.
     const std::string& who;
+    // The file system's clock just before the run: what the run wrote is newer.
+    std::filesystem::file_time_type started;
 };
 
 } // namespace lorvane::bench

@@ -44,6 +44,13 @@ std::optional<std::string> suiteHandOverProblem(const FinishedRound& round)
     std::error_code error;
     if (!std::filesystem::equivalent(reported, expected, error))
         return "its suite file " + reported.string() + " is not " + expected.string() + (error ? " (" + error.message() + ")" : "");
+    // A kept root still holds the suite of the round before, which a failed
+    // write would leave as it was.
+    const auto written = std::filesystem::last_write_time(expected, error);
+    if (error)
+        return "cannot see when " + expected.string() + " was written: " + error.message();
+    if (written < round.started)
+        return "its suite file " + expected.string() + " was not written in this run";
     const std::uintmax_t suiteBytes = std::filesystem::file_size(expected, error);
     if (error)
         return "cannot see the size of " + expected.string() + ": " + error.message();

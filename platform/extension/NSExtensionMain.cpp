@@ -148,7 +148,8 @@ std::optional<std::string> hostApplicationUserDefaultsKey(const foundation::NSBu
     if (!value)
         return std::nullopt;
     auto key = std::dynamic_pointer_cast<foundation::NSString>(value);
-    if (!key || key->string().empty()) {
+    // The report names the count by the key, beside the suite's file.
+    if (!key || key->string().empty() || key->string() == "suiteFile") {
         error = foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
             { { foundation::NSLocalizedDescriptionKey,
                 (bundle.bundlePath() / "Info.plist").string() + ": HostApplicationUserDefaultsKey is not a key" } });

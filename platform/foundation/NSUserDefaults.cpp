@@ -13,13 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <variant>
 
 namespace foundation {
 
@@ -97,49 +96,74 @@ std::string timestampNow()
     return text;
 }
 
-// Renames without ever replacing what has the new name. Where the file
-// system can't rename that way, a new link and the old name's removal do
-// the same for anything but a folder.
-bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    if (::unlink(from.c_str()) != 0) {
-        const int unlinkError = errno;
-        ::unlink(to.c_str());
-        errno = unlinkError;
-        return false;
+// A file that can't be read as the suite, put aside under a new name while
+// the new suite is written. A file keeps its name too, by a second link, so
+// that a failed write leaves it where it was; a folder, which can't be
+// linked, is renamed and put back if the write fails.
+class KeptAside {
+public:
+    // Keeps the file as <file>.unreadable-<time>, or with -2, -3 and so on
+    // after it when that is taken; never replaces anything. Null, with the
+    // error, when it can't.
+    static std::unique_ptr<KeptAside> keep(const std::filesystem::path& file, const std::string& reason, std::shared_ptr<NSError>& error)
+    {
+        const std::string stem = file.string() + ".unreadable-" + timestampNow();
+        int errorNumber = EEXIST;
+        for (int attempt = 1; attempt <= 100 && errorNumber == EEXIST; ++attempt) {
+            std::filesystem::path aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+            if (::link(file.c_str(), aside.c_str()) == 0)
+                return std::unique_ptr<KeptAside>(new KeptAside(file, std::move(aside), false));
+            errorNumber = errno;
+            if (errorNumber != EEXIST && ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+                return std::unique_ptr<KeptAside>(new KeptAside(file, std::move(aside), true));
+            if (errorNumber != EEXIST)
+                errorNumber = errno;
+        }
+        error = NSError::create(NSCocoaErrorDomain, fileOperationError(FileOperation::WriteData, file, errorNumber)->code(),
+            { { NSLocalizedDescriptionKey, file.string() + " can't be read as a dictionary (" + reason + ") and can't be moved aside: "
+                      + std::generic_category().message(errorNumber) },
+                { NSFilePathErrorKey, file.string() } });
+        return nullptr;
     }
-    return true;
-}
 
-// Moves the file to <file>.unreadable-<time>, or with -2, -3 and so on
-// after it when that is taken. The new name, or an error that says why not.
-std::variant<std::filesystem::path, std::shared_ptr<NSError>> moveAside(const std::filesystem::path& file, const std::string& reason)
-{
-    const std::string stem = file.string() + ".unreadable-" + timestampNow();
-    int errorNumber = EEXIST;
-    for (int attempt = 1; attempt <= 100 && errorNumber == EEXIST; ++attempt) {
-        std::filesystem::path aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-        if (renameWithoutReplacing(file, aside))
-            return aside;
-        errorNumber = errno;
+    const std::filesystem::path& path() const { return m_aside; }
+
+    // Puts things back as they were, after a failed write.
+    void undo() const
+    {
+        if (m_renamed)
+            ::renameat2(AT_FDCWD, m_aside.c_str(), AT_FDCWD, m_file.c_str(), RENAME_NOREPLACE);
+        else
+            ::unlink(m_aside.c_str());
     }
-    return NSError::create(NSCocoaErrorDomain, fileOperationError(FileOperation::WriteData, file, errorNumber)->code(),
-        { { NSLocalizedDescriptionKey, file.string() + " can't be read as a dictionary (" + reason + ") and can't be moved aside: "
-                  + std::generic_category().message(errorNumber) },
-            { NSFilePathErrorKey, file.string() } });
-}
 
-// Why the suite's file can't be taken as the suite, or nothing when it can:
-// the entries it holds go into `entries`, less the value of `replacedKey`,
-// which is not even built; `holdsReplacedKey` says whether the file held
-// it. A missing file is an empty suite.
-std::optional<std::string> readSuite(const std::filesystem::path& file, std::string_view replacedKey, NSDictionary::Entries& entries,
+private:
+    KeptAside(std::filesystem::path file, std::filesystem::path aside, bool renamed)
+        : m_file(std::move(file))
+        , m_aside(std::move(aside))
+        , m_renamed(renamed)
+    {
+    }
+
+    std::filesystem::path m_file;
+    std::filesystem::path m_aside;
+    bool m_renamed;
+};
+
+// What reading the suite's file found.
+struct SuiteReading {
+    enum class Outcome {
+        Read,        // the entries are the file's (a missing file is an empty suite)
+        Unreadable,  // it is no dictionary, or no property list at all: a new suite replaces it
+        Failed,      // it could not be read this time: nothing may replace it
+    };
+    Outcome outcome = Outcome::Read;
+    std::string reason;
+};
+
+// Reads the suite's entries into `entries`, less the value of `replacedKey`,
+// which is not even built; `holdsReplacedKey` says whether the file held it.
+SuiteReading readSuite(const std::filesystem::path& file, std::string_view replacedKey, NSDictionary::Entries& entries,
     bool& holdsReplacedKey)
 {
     std::shared_ptr<NSError> error;
@@ -149,18 +173,21 @@ std::optional<std::string> readSuite(const std::filesystem::path& file, std::str
     if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(contents)) {
         entries = dictionary->entries();
         holdsReplacedKey = !found.empty();
-        return std::nullopt;
+        return {};
     }
     if (contents)
-        return "it holds " + contents->objcClass().name() + ", not a dictionary";
+        return { SuiteReading::Outcome::Unreadable, "it holds " + contents->objcClass().name() + ", not a dictionary" };
     struct stat status {};
     if (::lstat(file.c_str(), &status) != 0 && errno == ENOENT)
-        return std::nullopt;
+        return {};
     // The description starts with the file's name, which the message gives already.
     std::string description = error ? error->localizedDescription() : "it can't be read";
     if (description.starts_with(file.string() + ": "))
         description.erase(0, file.string().size() + 2);
-    return description;
+    // A folder is no suite; but a file the system failed to read (an I/O
+    // error, no permission) may be a good one, and must not be replaced.
+    const bool unreadable = S_ISDIR(status.st_mode) || (error && error->code() == NSPropertyListReadCorruptError);
+    return { unreadable ? SuiteReading::Outcome::Unreadable : SuiteReading::Outcome::Failed, description };
 }
 
 } // namespace
@@ -248,31 +275,43 @@ void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDic
 
     NSDictionary::Entries entries;
     bool holdsKey = false;
-    const std::optional<std::string> unreadable = readSuite(m_filePath, key, entries, holdsKey);
+    const SuiteReading reading = readSuite(m_filePath, key, entries, holdsKey);
+    if (reading.outcome == SuiteReading::Outcome::Failed) {
+        logWriteFailure(m_suiteName, m_filePath.string() + " can't be read: " + reading.reason);
+        return;
+    }
     if (!edit(entries, holdsKey))
         return;
     auto contents = NSDictionary::create(std::move(entries));
 
-    // Written straight from the objects into the new file. A file that can't
-    // be read as the suite is moved aside only once the new one is whole,
-    // so that a value that can't be stored leaves it where it was.
-    auto produce = [this, &contents, &unreadable](const NSFileManager::ContentsWriter& write) -> std::shared_ptr<NSError> {
+    // A file that can't be read as the suite is kept under another name
+    // before the new one takes its place, and put back if that fails.
+    std::unique_ptr<KeptAside> keptAside;
+    if (reading.outcome == SuiteReading::Outcome::Unreadable) {
+        keptAside = KeptAside::keep(m_filePath, reading.reason, error);
+        if (!keptAside) {
+            logWriteFailure(m_suiteName, error->localizedDescription());
+            return;
+        }
+    }
+    // Written straight from the objects into the new file.
+    auto produce = [&contents](const NSFileManager::ContentsWriter& write) -> std::shared_ptr<NSError> {
         // A failed write leaves no error here; the file manager tells it.
         std::shared_ptr<NSError> listError;
-        if (!NSPropertyListSerialization::writePropertyList(contents, write, &listError, PropertyListLimits::maximumSuiteBytes))
-            return listError;
-        if (!unreadable)
-            return nullptr;
-        auto moved = moveAside(m_filePath, *unreadable);
-        if (auto* moveError = std::get_if<std::shared_ptr<NSError>>(&moved))
-            return *moveError;
-        std::fprintf(stderr, "NSUserDefaults: suite %s: moved %s aside to %s, since it can't be read as a dictionary: %s\n",
-            m_suiteName.c_str(), oneLine(m_filePath.string()).c_str(), oneLine(std::get<std::filesystem::path>(moved).string()).c_str(),
-            oneLine(*unreadable).c_str());
-        return nullptr;
+        NSPropertyListSerialization::writePropertyList(contents, write, &listError, PropertyListLimits::maximumSuiteBytes);
+        return listError;
     };
-    if (!fileManager->writeAtomically(*NSURL::fileURLWithPath(m_filePath), produce, &error))
+    if (!fileManager->writeAtomically(*NSURL::fileURLWithPath(m_filePath), produce, &error)) {
+        if (keptAside)
+            keptAside->undo();
         logWriteFailure(m_suiteName, error ? error->localizedDescription() : "not a property list");
+        return;
+    }
+    if (keptAside) {
+        std::fprintf(stderr, "NSUserDefaults: suite %s: moved %s aside to %s, since it can't be read as a dictionary: %s\n",
+            m_suiteName.c_str(), oneLine(m_filePath.string()).c_str(), oneLine(keptAside->path().string()).c_str(),
+            oneLine(reading.reason).c_str());
+    }
 }
 
 RUNTIME_REGISTER_CLASS(NSUserDefaults)

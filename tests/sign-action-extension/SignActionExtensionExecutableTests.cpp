@@ -207,5 +207,25 @@ TEST_F(SignActionExtensionExecutable, ACorruptSuiteFileIsKeptAsideNotDestroyed)
     EXPECT_THAT(run.errors, HasSubstr(keptAside[0].filename().string())) << run.errors;
 }
 
+TEST_F(SignActionExtensionExecutable, AUserDefaultsKeyTheReportCannotShowIsAFaultyBundle)
+{
+    for (const char* value : { "<string></string>", "<string>suiteFile</string>", "<integer>1</integer>" }) {
+        SCOPED_TRACE(value);
+        fs::remove_all(m_folder / "Changed.appex");
+        fs::path bundle = copyOfBundle();
+        std::string info = testing::readFile(bundle / "Info.plist");
+        const std::string original = "<string>sharedImageData</string>";
+        ASSERT_NE(info.find(original), std::string::npos);
+        info.replace(info.find(original), original.size(), value);
+        testing::writeFile(bundle / "Info.plist", info);
+
+        ExtensionRun run = confirm("--bundle " + shellQuoted(bundle));
+
+        EXPECT_EQ(run.exitStatus, 1) << run.output << run.errors;
+        EXPECT_THAT(run.errors, HasSubstr("HostApplicationUserDefaultsKey is not a key"));
+        EXPECT_FALSE(fs::exists(suiteFile())) << "nothing ran";
+    }
+}
+
 } // namespace
 } // namespace lorvane

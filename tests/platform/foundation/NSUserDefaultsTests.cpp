@@ -99,6 +99,15 @@ public:
     }
 };
 
+// Fails every read of data, as an I/O error or a missing permission would.
+class FailingReads : public NSFileManager::FaultInjector {
+public:
+    std::shared_ptr<NSError> faultFor(foundation::FileOperation operation, const std::filesystem::path&) override
+    {
+        return operation == foundation::FileOperation::ReadData ? NSError::create(foundation::NSPOSIXErrorDomain, EIO) : nullptr;
+    }
+};
+
 class NSUserDefaultsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -532,6 +541,40 @@ TEST_F(NSUserDefaultsTest, AChangeThatFailsLeavesAnUnreadableFileWhereItIs)
         EXPECT_EQ(readFile(m_file), "this is no property list");
         EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename() }));
     }
+}
+
+TEST_F(NSUserDefaultsTest, AFolderKeptAsideComesBackWhenTheWriteFails)
+{
+    writeFile(m_file / "inside", "kept");
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    m_manager->setFaultInjector(std::make_shared<FailingWrites>());
+
+    testing::internal::CaptureStderr();
+    defaults->setObject(NSString::create("value"), "key");
+    const std::string messages = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(messages, HasSubstr("not saved"));
+    EXPECT_EQ(readFile(m_file / "inside"), "kept");
+    EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename() }));
+}
+
+// A file the system fails to read may be a good suite: nothing replaces it.
+TEST_F(NSUserDefaultsTest, ASuiteThatCannotBeReadThisTimeIsLeftAsItIs)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("the host app's"), "host");
+    const std::string before = readFile(m_file);
+    m_manager->setFaultInjector(std::make_shared<FailingReads>());
+
+    testing::internal::CaptureStderr();
+    defaults->setObject(NSString::create("value"), "key");
+    const std::string messages = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(messages, AllOf(HasSubstr("not saved"), HasSubstr(m_file.string() + " can't be read")));
+    EXPECT_EQ(readFile(m_file), before);
+    EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename() }));
 }
 
 TEST_F(NSUserDefaultsTest, FollowsNoLinkInPlaceOfTheLockFile)
