@@ -4,11 +4,14 @@
 // user-defaults suite is read, changed and written again. A binary list must
 // read as it did through libplist: refused alike, or the same objects. The
 // one difference allowed is UTF-16 text with an unpaired surrogate, which
-// libplist mangled and the reader refuses.
+// libplist mangled and the reader refuses. XML keeps dates to the second,
+// and only those libplist's date calls carry; the binary form keeps them
+// whole.
 
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSNumber.h"
@@ -30,6 +33,7 @@
 
 using foundation::NSArray;
 using foundation::NSData;
+using foundation::NSDate;
 using foundation::NSDictionary;
 using foundation::NSError;
 using foundation::NSNumber;
@@ -59,8 +63,21 @@ bool sameNumbers(const NSNumber::Value& first, const NSNumber::Value& second)
     return first == second;
 }
 
+// How closely dates must agree: exactly, or to the second they fall in.
+enum class Dates {
+    Exact,
+    WholeSeconds,
+};
+
+bool sameDates(double expected, double actual, Dates dates)
+{
+    if (dates == Dates::WholeSeconds)
+        return std::floor(expected) == actual;
+    return std::memcmp(&expected, &actual, sizeof actual) == 0;
+}
+
 // Where the two trees differ, or empty.
-std::string difference(const Id& expected, const Id& actual, const std::string& where)
+std::string difference(const Id& expected, const Id& actual, const std::string& where, Dates dates = Dates::Exact)
 {
     if (&expected->objcClass() != &actual->objcClass())
         return where + ": " + expected->objcClass().name() + " became " + actual->objcClass().name();
@@ -72,7 +89,7 @@ std::string difference(const Id& expected, const Id& actual, const std::string& 
             auto found = entries.find(key);
             if (found == entries.end())
                 return where + ": key \"" + key + "\" is lost";
-            if (auto inner = difference(value, found->second, where + "." + key); !inner.empty())
+            if (auto inner = difference(value, found->second, where + "." + key, dates); !inner.empty())
                 return inner;
         }
         return {};
@@ -82,7 +99,7 @@ std::string difference(const Id& expected, const Id& actual, const std::string& 
         if (objects.size() != array->count())
             return where + ": items differ in number";
         for (size_t index = 0; index < objects.size(); ++index) {
-            if (auto inner = difference(array->objects()[index], objects[index], where + "[" + std::to_string(index) + "]"); !inner.empty())
+            if (auto inner = difference(array->objects()[index], objects[index], where + "[" + std::to_string(index) + "]", dates); !inner.empty())
                 return inner;
         }
         return {};
@@ -93,6 +110,10 @@ std::string difference(const Id& expected, const Id& actual, const std::string& 
         return sameNumbers(number->value(), std::static_pointer_cast<NSNumber>(actual)->value()) ? "" : where + ": number differs";
     if (auto data = std::dynamic_pointer_cast<NSData>(expected))
         return data->bytes() == std::static_pointer_cast<NSData>(actual)->bytes() ? "" : where + ": data differs";
+    if (auto date = std::dynamic_pointer_cast<NSDate>(expected)) {
+        const double seconds = std::static_pointer_cast<NSDate>(actual)->timeIntervalSinceReferenceDate();
+        return sameDates(date->timeIntervalSinceReferenceDate(), seconds, dates) ? "" : where + ": date differs";
+    }
     return where + ": an object of class " + expected->objcClass().name();
 }
 
@@ -195,12 +216,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const char* name = format == NSPropertyListFormat::XML ? "XML" : "binary";
         error = nullptr;
         NSData::Bytes written = NSPropertyListSerialization::dataWithPropertyList(list, format, &error);
+        const bool xml = format == NSPropertyListFormat::XML;
+        if (written.empty() && xml && error && error->localizedDescription().find("can't be written as XML") != std::string::npos)
+            continue;
         if (written.empty())
             fault(std::string("accepted, but not written as ") + name + ": " + (error ? error->localizedDescription() : "no error"));
         Id reread = NSPropertyListSerialization::propertyListWithData(written, &error);
         if (!reread)
             fault(std::string("written as ") + name + ", but not read back: " + (error ? error->localizedDescription() : "no error"));
-        if (auto changed = difference(list, reread, "top level"); !changed.empty())
+        if (auto changed = difference(list, reread, "top level", xml ? Dates::WholeSeconds : Dates::Exact); !changed.empty())
             fault(std::string("changed by a round trip through ") + name + " at " + changed);
     }
     return 0;

@@ -3,6 +3,8 @@
 #include "platform/foundation/PropertyListLimits.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <variant>
@@ -177,10 +179,16 @@ private:
             if ((type == 0x1 && low <= 4) || (type == 0x2 && (low == 2 || low == 3)))
                 return fits(uint64_t { 1 } << low) ? std::variant<Object, std::string>(object) : overrun();
             break;
-        case 0x3: // a date
-            if (low == 3)
-                return fits(8) ? std::variant<Object, std::string>(object) : overrun();
-            break;
+        case 0x3: // a date: a real of 8 bytes, seconds since 2001
+            if (low != 3)
+                break;
+            if (!fits(8))
+                return overrun();
+            // libplist turns a date into whole seconds and microseconds, which
+            // NaN and the infinities have none of; no writer makes them.
+            if (!std::isfinite(std::bit_cast<double>(bigEndian(contents, 8))))
+                return notAPropertyList(objectName(index) + " is a date that is not a finite number");
+            return object;
         case 0x4: // data
         case 0x5: // ASCII text
             if (!fits(length))

@@ -12,8 +12,9 @@ namespace foundation {
 // Why a binary property list must not reach libplist, or nothing. Every
 // object reachable from the top is read as libplist would read it: its
 // offset, its extent and its references must lie inside the data, its type
-// must be one the format defines, a dictionary's keys must be strings, and
-// no string may hold a zero character (libplist stops at a zero key).
+// must be one the format defines, a dictionary's keys must be strings, no
+// string may hold a zero character (libplist stops at a zero key), and a
+// date must be a finite number of seconds.
 // Objects may be shared, so the tree libplist would build is measured with
 // each object counted once per path to it: a container that holds itself,
 // nesting deeper than the limit, or an expansion beyond the object and byte

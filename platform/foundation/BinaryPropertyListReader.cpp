@@ -3,6 +3,7 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
@@ -116,7 +117,7 @@ private:
                 return NSNumber::create(static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(bigEndian(extent.contents, 4)))));
             return NSNumber::create(std::bit_cast<double>(bigEndian(extent.contents, 8)));
         case 0x3:
-            return refuse("a date has no object form");
+            return NSDate::dateWithTimeIntervalSinceReferenceDate(std::bit_cast<double>(bigEndian(extent.contents, 8)));
         case 0x4:
             return NSData::create(NSData::Bytes(extent.contents, extent.contents + extent.length));
         case 0x5:

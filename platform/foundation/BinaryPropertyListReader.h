@@ -11,7 +11,7 @@
 
 namespace foundation {
 
-// The objects (NSDictionary, NSArray, NSString, NSNumber, NSData) of a
+// The objects (NSDictionary, NSArray, NSString, NSNumber, NSData, NSDate) of a
 // binary property list, built straight from its bytes, or why there are
 // none. The bytes must first pass binaryPropertyListFault with the same
 // byte limit, which this calls; whatever that refuses is refused with its
@@ -20,7 +20,7 @@ namespace foundation {
 //   and UTF-16 text must pair its surrogates (libplist dropped unpaired
 //   ones, and characters around them) and, as libplist had it, must not be
 //   empty;
-// - dates and keyed-archive UIDs have no object form.
+// - keyed-archive UIDs have no object form.
 // A set reads as an array, integers of 16 bytes as their low 8 bytes, and
 // of a key given twice in one dictionary the last value wins.
 //

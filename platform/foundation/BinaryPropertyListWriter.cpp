@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
@@ -27,6 +28,7 @@ enum Marker : uint8_t {
     True = 0x09,
     Integer = 0x10,
     Real = 0x20,
+    Date = 0x33,
     Data = 0x40,
     ASCIIString = 0x50,
     UTF16String = 0x60,
@@ -189,6 +191,12 @@ public:
             m_output.bytes(std::span<const uint8_t>(data->bytes().data(), data->length()));
             return number;
         }
+        if (auto date = std::dynamic_pointer_cast<NSDate>(object)) {
+            const uint64_t number = begin();
+            m_output.byte(Date);
+            m_output.bigEndian(std::bit_cast<uint64_t>(date->timeIntervalSinceReferenceDate()), 8);
+            return number;
+        }
         // The check let nothing but numbers through.
         const auto& value = std::static_pointer_cast<NSNumber>(object)->value();
         const uint64_t number = begin();
@@ -311,6 +319,8 @@ Extent extentOf(const runtime::Id& object)
         return stringExtent(string->string());
     if (auto data = std::dynamic_pointer_cast<NSData>(object))
         return { 1, 1 + countSize(data->length()) + data->length(), 0 };
+    if (std::dynamic_pointer_cast<NSDate>(object))
+        return { 1, 9, 0 };
     const auto& value = std::static_pointer_cast<NSNumber>(object)->value();
     if (const auto* integer = std::get_if<int64_t>(&value))
         return { 1, 1 + uint64_t { integerSize(*integer) }, 0 };

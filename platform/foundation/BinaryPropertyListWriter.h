@@ -19,10 +19,10 @@ using PropertyListSink = std::function<bool(std::span<const uint8_t>)>;
 // more memory to write than the objects it is written from.
 //
 // The list must be one that NSPropertyListSerialization has checked: only
-// NSDictionary, NSArray, NSString (UTF-8), NSNumber and NSData, within the
-// nesting and object limits. Nothing is shared: every object, dictionary
-// keys included, is written once for each place it appears, as the reader
-// counts it. Objects are written children first, so a container's
+// NSDictionary, NSArray, NSString (UTF-8), NSNumber, NSData and NSDate (of
+// a finite time), within the nesting and object limits. Nothing is shared:
+// every object, dictionary keys included, is written once for each place it
+// appears, as the reader counts it. Objects are written children first, so a container's
 // references are known when it is written and the top object comes last.
 class BinaryPropertyListWriter {
 public:

@@ -7,6 +7,7 @@ class NSArray;
 class NSBundle;
 class NSCoder;
 class NSData;
+class NSDate;
 class NSDictionary;
 class NSError;
 class NSFileManager;

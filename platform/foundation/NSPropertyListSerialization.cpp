@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSDictionary.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -79,11 +81,16 @@ bool isUTF8(std::string_view text)
     return true;
 }
 
+// libplist 2.2 hands dates in and out as 32-bit seconds since 2001 and
+// clamps those past either end, so the seconds at the ends stand for any
+// date beyond them and only those in between carry over.
+constexpr double earliestXMLDate = -2147483647.0;
+constexpr double latestXMLDate = 2147483646.0;
+constexpr std::string_view xmlDateRange = "before 1932-12-13T20:45:53Z or after 2069-01-19T03:14:06Z";
+
 const char* nodeTypeName(plist_type type)
 {
     switch (type) {
-    case PLIST_DATE:
-        return "a date";
     case PLIST_UID:
         return "a keyed-archive UID";
     case PLIST_KEY:
@@ -153,6 +160,15 @@ public:
             if (length > 0)
                 plist_set_data_val(node, &empty, 0);
             return data;
+        }
+        case PLIST_DATE: {
+            // XML dates are whole seconds: libplist drops any fraction.
+            int32_t seconds = 0;
+            int32_t microseconds = 0;
+            plist_get_date_val(node, &seconds, &microseconds);
+            if (seconds < earliestXMLDate || seconds > latestXMLDate)
+                return refuse("a date " + std::string(xmlDateRange) + " can't be read from XML");
+            return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
         }
         default:
             return refuse(std::string(nodeTypeName(type)) + " has no object form");
@@ -233,8 +249,9 @@ private:
 // too large costs a walk through it rather than a million nodes.
 class NodeWriter {
 public:
-    explicit NodeWriter(size_t maximumBytes)
-        : m_maximumBytes(maximumBytes)
+    NodeWriter(NSPropertyListFormat format, size_t maximumBytes)
+        : m_format(format)
+        , m_maximumBytes(maximumBytes)
     {
     }
 
@@ -289,6 +306,8 @@ private:
             return count(0, data->length());
         if (std::dynamic_pointer_cast<NSNumber>(object))
             return true;
+        if (auto date = std::dynamic_pointer_cast<NSDate>(object))
+            return checkDate(date->timeIntervalSinceReferenceDate());
         return refuse("an object of class " + object->objcClass().name() + " can't be stored in a property list (" + m_path.location() + ")");
     }
 
@@ -300,6 +319,17 @@ private:
             return refuse(std::string(what) + " holding a zero byte can't be stored in a property list (" + m_path.location() + ")");
         if (!isUTF8(text))
             return refuse(std::string(what) + " that is not UTF-8 text can't be stored in a property list (" + m_path.location() + ")");
+        return true;
+    }
+
+    // The reader refuses dates that are no finite time; XML holds whole
+    // seconds, in the range libplist carries.
+    bool checkDate(double seconds)
+    {
+        if (!std::isfinite(seconds))
+            return refuse("a date that is not a finite number can't be stored in a property list (" + m_path.location() + ")");
+        if (m_format == NSPropertyListFormat::XML && (seconds < earliestXMLDate || std::floor(seconds) > latestXMLDate))
+            return refuse("a date " + std::string(xmlDateRange) + " can't be written as XML (" + m_path.location() + ")");
         return true;
     }
 
@@ -351,6 +381,9 @@ private:
             },
                 number->value());
         }
+        // Rounded down, so that a time before 2001 keeps the second it falls in.
+        if (auto date = std::dynamic_pointer_cast<NSDate>(object))
+            return Node(plist_new_date(static_cast<int32_t>(std::floor(date->timeIntervalSinceReferenceDate())), 0));
         // The check let nothing else through.
         const auto data = std::static_pointer_cast<NSData>(object);
         // An empty buffer has no storage; libplist copies from the pointer anyway.
@@ -359,6 +392,7 @@ private:
         return Node(plist_new_data(bytes, data->length()));
     }
 
+    NSPropertyListFormat m_format;
     size_t m_maximumBytes;
     PropertyListKeyPath m_path;
     size_t m_objects = 0;
@@ -457,7 +491,7 @@ bool writeBinary(const runtime::Id& propertyList, const PropertyListSink& sink, 
     const std::function<void(uint64_t)>& sizeKnown, std::string& fault)
 {
     maximumBytes = PropertyListLimits::clamped(maximumBytes);
-    NodeWriter check(maximumBytes);
+    NodeWriter check(NSPropertyListFormat::Binary, maximumBytes);
     if (!check.check(propertyList)) {
         fault = check.fault();
         return false;
@@ -512,7 +546,7 @@ NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::I
     // libplist's XML writer measures its output in 32 bits, and escaping
     // can make text five times longer, so XML keeps the default limit.
     maximumBytes = std::min(maximumBytes, PropertyListLimits::maximumBytes);
-    NodeWriter writer(maximumBytes);
+    NodeWriter writer(NSPropertyListFormat::XML, maximumBytes);
     Node root = writer.write(propertyList);
     if (!root)
         return fail(writer.fault());

@@ -21,7 +21,7 @@ enum class NSPropertyListFormat {
 };
 
 // Converts between property-list objects (NSDictionary, NSArray, NSString,
-// NSNumber, NSData) and their XML or binary form. XML is read and written
+// NSNumber, NSData, NSDate) and their XML or binary form. XML is read and written
 // through libplist; the binary form is read by BinaryPropertyListReader and
 // written by BinaryPropertyListWriter, straight between bytes and objects.
 //
@@ -30,7 +30,11 @@ enum class NSPropertyListFormat {
 // is checked before anything is built from it (XMLPropertyListCheck.h,
 // BinaryPropertyListCheck.h) and refused past the limits of
 // PropertyListLimits.h. The writer refuses what the reader would, so that
-// whatever it writes reads back the same.
+// whatever it writes reads back the same, but for dates in XML: the binary
+// form keeps a date's every bit, while XML keeps it to the second, rounded
+// down, and only from 1932-12-13T20:45:53Z to 2069-01-19T03:14:06Z, which
+// libplist's date calls can carry. A date that is no finite time is refused
+// in either form.
 //
 // Every function takes the byte limit (of input, and of text and data in
 // the list) as its last argument: PropertyListLimits::maximumBytes unless a

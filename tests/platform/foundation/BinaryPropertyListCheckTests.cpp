@@ -1,6 +1,7 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 
 #include "platform/foundation/NSArray.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
@@ -11,8 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,14 @@ Bytes listOf(std::vector<Bytes> objects)
     return list.build();
 }
 
+// A date object: its marker and the seconds as a real of 8 bytes.
+Bytes date(double seconds)
+{
+    Bytes object { 0x33 };
+    BinaryPropertyListBuilder::append(object, std::bit_cast<uint64_t>(seconds), 8);
+    return object;
+}
+
 TEST(BinaryPropertyListCheckTests, PassesWhatTheWriterWrites)
 {
     using namespace foundation;
@@ -60,6 +71,7 @@ TEST(BinaryPropertyListCheckTests, PassesWhatTheWriterWrites)
         { "items", NSArray::create({ shared, shared, NSNumber::create(int64_t { -1 }), NSNumber::create(0.5), NSData::create({ 0, 1 }) }) },
         { "nothing", NSDictionary::create({}) },
         { "flag", NSNumber::create(true) },
+        { "when", NSDate::dateWithTimeIntervalSinceReferenceDate(-0.5) },
     });
 
     Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary);
@@ -97,6 +109,11 @@ TEST(BinaryPropertyListCheckTests, RefusesAStructureLibplistWouldMisread)
         { "null", listOf({ B::array({ 1 }), { 0x00 } }), "unknown type (marker 0x00)" },
         { "fill byte", listOf({ B::array({ 1 }), { 0x0f } }), "unknown type (marker 0x0f)" },
         { "real of two bytes", listOf({ B::array({ 1 }), { 0x21, 0x3f, 0x80 } }), "unknown type (marker 0x21)" },
+        { "date of four bytes", listOf({ B::array({ 1 }), { 0x32, 0x3f, 0x80, 0, 0 } }), "unknown type (marker 0x32)" },
+        { "date cut short", listOf({ B::array({ 1 }), { 0x33, 0x41, 0xd0 } }), "object 1 runs past" },
+        { "date that is NaN", listOf({ B::array({ 1 }), date(std::numeric_limits<double>::quiet_NaN()) }), "object 1 is a date that is not a finite number" },
+        { "date at infinity", listOf({ B::array({ 1 }), date(std::numeric_limits<double>::infinity()) }), "object 1 is a date that is not a finite number" },
+        { "date at minus infinity", listOf({ B::array({ 1 }), date(-std::numeric_limits<double>::infinity()) }), "object 1 is a date that is not a finite number" },
         { "UID of nine bytes", listOf({ B::array({ 1 }), { 0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9 } }), "unknown type (marker 0x88)" },
         { "ordered set", listOf({ { 0xb0 } }), "unknown type (marker 0xb0)" },
         { "integer key", listOf({ B::dictionary({ 1 }, { 1 }), B::integer(3) }), "key that is not a string (object 1)" },

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSNumber.h"
@@ -26,6 +27,7 @@
 
 using foundation::NSArray;
 using foundation::NSData;
+using foundation::NSDate;
 using foundation::NSDictionary;
 using foundation::NSError;
 using foundation::NSNumber;
@@ -87,6 +89,16 @@ B::Bytes bigEndian(uint8_t marker, uint64_t value, int size)
     B::Bytes object { marker };
     B::append(object, value, size);
     return object;
+}
+
+B::Bytes dateObject(double seconds)
+{
+    return bigEndian(0x33, std::bit_cast<uint64_t>(seconds), 8);
+}
+
+Id date(double seconds)
+{
+    return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
 }
 
 // One dictionary holding a string and an array that share one data object,
@@ -152,13 +164,25 @@ std::vector<Case> libplistCases()
         { "references and offsets of 2 bytes", withSizes(2, 2), withSizesExpected, {} },
         { "references and offsets of 8 bytes", withSizes(8, 8), withSizesExpected, {} },
         { "references of 1 byte, offsets of 8", withSizes(8, 1), withSizesExpected, {} },
-        { "a date", list({ B::dictionary({ 1 }, { 2 }), B::ascii("when"), bigEndian(0x33, std::bit_cast<uint64_t>(1.0), 8) }), nullptr,
-            "a date has no object form (at when)" },
+        { "a date", list({ B::dictionary({ 1 }, { 2 }), B::ascii("when"), dateObject(1.0) }), NSDictionary::create({ { "when", date(1.0) } }), {} },
+        // 2024-01-31T23:59:59Z, fractions, times before 2001 and far from it.
+        { "dates to the last bit",
+            arrayOf({ dateObject(728438399.0), dateObject(0.125), dateObject(-0.25), dateObject(-31622401.5), dateObject(-0.0),
+                dateObject(63113904000.0), dateObject(-1e300), dateObject(std::numeric_limits<double>::denorm_min()) }),
+            NSArray::create({ date(728438399.0), date(0.125), date(-0.25), date(-31622401.5), date(-0.0), date(63113904000.0), date(-1e300),
+                date(std::numeric_limits<double>::denorm_min()) }),
+            {} },
+        { "a date among other values",
+            list({ B::dictionary({ 1, 2, 3 }, { 4, 5, 6 }), B::ascii("name"), B::ascii("last sync"), B::ascii("count"), B::ascii("suite"),
+                dateObject(728438399.5), B::integer(3) }),
+            NSDictionary::create({ { "name", string("suite") }, { "last sync", date(728438399.5) }, { "count", number(int64_t { 3 }) } }), {} },
+        { "a date that is NaN", entry(B::ascii("when"), dateObject(std::numeric_limits<double>::quiet_NaN())), nullptr,
+            "not a property list (object 2 is a date that is not a finite number)" },
         { "a UID deep down", list({ B::array({ 1 }), B::dictionary({ 2 }, { 3 }), B::ascii("id"), { 0x80, 0x05 } }), nullptr,
             "a keyed-archive UID has no object form (at [0].id)" },
         { "ASCII-marked text that is not UTF-8", entry(B::ascii("k"), B::ascii("caf\xe9")), nullptr, "a string that is not UTF-8 text (at k)" },
         { "a key that is not UTF-8", entry(B::ascii("t\xa1"), B::integer(1)), nullptr, "a key that is not UTF-8 text (at t\xa1)" },
-        { "the first fault in order", arrayOf({ B::integer(1), { 0x80, 0x01 }, bigEndian(0x33, 0, 8) }), nullptr,
+        { "the first fault in order", arrayOf({ B::integer(1), { 0x80, 0x01 }, B::ascii("caf\xe9") }), nullptr,
             "a keyed-archive UID has no object form (at [1])" },
         { "null", arrayOf({ { 0x00 } }), nullptr, "not a property list (object 1 has an unknown type (marker 0x00))" },
         { "fill", arrayOf({ { 0x0f } }), nullptr, "not a property list (object 1 has an unknown type (marker 0x0f))" },
@@ -271,7 +295,7 @@ TEST(BinaryPropertyListReaderTests, LeavesSkippedTopLevelKeysOut)
     };
     const SkipCase cases[] = {
         { "a blob", B::data(100'000), { "big" }, suiteLikeWithoutBig, { "big" } },
-        { "a date, which has no object form", bigEndian(0x33, 0, 8), { "big" }, suiteLikeWithoutBig, { "big" } },
+        { "a UID, which has no object form", { 0x80, 0x05 }, { "big" }, suiteLikeWithoutBig, { "big" } },
         { "text that is not UTF-8", B::ascii("caf\xe9"), { "big" }, suiteLikeWithoutBig, { "big" } },
         { "an unpaired surrogate", B::utf16({ 0xd800 }), { "big" }, suiteLikeWithoutBig, { "big" } },
         { "a key the list lacks", B::integer(1), { "absent" },

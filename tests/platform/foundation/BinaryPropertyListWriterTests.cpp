@@ -3,6 +3,7 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSNumber.h"
@@ -23,6 +24,7 @@
 using foundation::BinaryPropertyListWriter;
 using foundation::NSArray;
 using foundation::NSData;
+using foundation::NSDate;
 using foundation::NSDictionary;
 using foundation::NSError;
 using foundation::NSNumber;
@@ -104,6 +106,10 @@ TEST(BinaryPropertyListWriterTests, WritesListsTheReaderReadsBackUnchanged)
              return NSArray::create({ NSNumber::create(true), NSNumber::create(false), NSNumber::create(0.0), NSNumber::create(-2.5e300),
                  NSNumber::create(0.1) });
          }, 1, 1 },
+        { "dates before and after 2001, with fractions", [] {
+             return NSArray::create({ NSDate::dateWithTimeIntervalSinceReferenceDate(728438399.0), NSDate::dateWithTimeIntervalSinceReferenceDate(-0.25),
+                 NSDate::dateWithTimeIntervalSinceReferenceDate(-31622401.5), NSDate::dateWithTimeIntervalSinceReferenceDate(63113904000.0) });
+         }, 1, 1 },
         { "data at each length width", [] { return NSArray::create({ data(14), data(15), data(300), data(70'000) }); }, 4, 1 },
         { "a megabyte of data", [] { return data(size_t { 1 } << 20); }, 1, 1 },
         { "nested, with keys that are not ASCII", [] {
@@ -145,6 +151,18 @@ TEST(BinaryPropertyListWriterTests, WritesTheObjectsCountAndTopObjectInTheTraile
     EXPECT_EQ(tableOffset, written.size() - 32 - 5);
     // The top object's offset, the last in the table, points at a dictionary of two.
     EXPECT_EQ(written[written[tableOffset + 4]], 0xd2);
+}
+
+TEST(BinaryPropertyListWriterTests, WritesADateAsItsMarkerAndARealOfEightBytes)
+{
+    // 2024-01-31T23:59:59.5Z as a big-endian real, worked out by hand.
+    const NSData::Bytes expected { 0x33, 0x41, 0xc5, 0xb5, 0x8b, 0x3f, 0xc0, 0x00, 0x00 };
+
+    NSData::Bytes written = NSPropertyListSerialization::dataWithPropertyList(NSDate::dateWithTimeIntervalSinceReferenceDate(728438399.5),
+        NSPropertyListFormat::Binary);
+
+    ASSERT_EQ(written.size(), 8u + 9u + 1u + 32u);
+    EXPECT_EQ(NSData::Bytes(written.begin() + 8, written.begin() + 17), expected);
 }
 
 TEST(BinaryPropertyListWriterTests, HandsTheSinkTheSameBytesAsTheBuffer)
@@ -192,6 +210,8 @@ TEST(BinaryPropertyListWriterTests, RefusesBeforeTheSinkHasAnything)
     constexpr size_t oneMiB = size_t { 1 } << 20;
     const Case cases[] = {
         { "an object no list can hold", NSArray::create({ NSError::create("Domain", 1) }), PropertyListLimits::maximumBytes, "NSError" },
+        { "a date that is no finite time", NSArray::create({ NSDate::dateWithTimeIntervalSinceReferenceDate(std::numeric_limits<double>::quiet_NaN()) }),
+            PropertyListLimits::maximumBytes, "a date that is not a finite number can't be stored in a property list (at [0])" },
         { "more data than the limit", data(oneMiB + 1), oneMiB, "more than 1 MiB of text and data" },
         // Within the limit as data, but not once written.
         { "an encoding larger than the limit", data(oneMiB - 4), oneMiB, "too large (more than 1 MiB)" },

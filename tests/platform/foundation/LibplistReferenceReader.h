@@ -8,6 +8,7 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
@@ -17,6 +18,7 @@
 
 #include <plist/plist.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +35,25 @@ namespace libplistReference {
 struct NodeDeleter {
     void operator()(void* node) const { plist_free(node); }
 };
+
+// The seconds of a date node exactly as libplist read them. libplist 2.2
+// keeps the real it read but hands it out only as 32-bit seconds and
+// unsigned microseconds; its binary form of the node carries the real
+// itself: "bplist00", then the date's marker and eight bytes.
+inline double dateSeconds(plist_t node)
+{
+    std::unique_ptr<void, NodeDeleter> copy(plist_copy(node));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(copy.get(), &bytes, &length);
+    std::unique_ptr<char, decltype(&std::free)> owner(bytes, &std::free);
+    if (!bytes || length < 17 || static_cast<uint8_t>(bytes[8]) != 0x33)
+        std::abort();
+    uint64_t bits = 0;
+    for (size_t index = 9; index < 17; ++index)
+        bits = bits << 8 | static_cast<uint8_t>(bytes[index]);
+    return std::bit_cast<double>(bits);
+}
 
 // The converter from libplist's nodes as the platform had it, with its
 // messages, its key path and its nesting limit.
@@ -79,7 +100,7 @@ public:
             return foundation::NSData::create(bytes ? foundation::NSData::Bytes(bytes, bytes + length) : foundation::NSData::Bytes());
         }
         case PLIST_DATE:
-            return refuse("a date has no object form");
+            return foundation::NSDate::dateWithTimeIntervalSinceReferenceDate(dateSeconds(node));
         case PLIST_UID:
             return refuse("a keyed-archive UID has no object form");
         case PLIST_KEY:

@@ -1,6 +1,7 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 
 #include "platform/foundation/NSArray.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSNumber.h"
@@ -14,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +41,7 @@ void PrintTo(NSPropertyListFormat format, std::ostream* stream)
 
 using foundation::NSArray;
 using foundation::NSData;
+using foundation::NSDate;
 using foundation::NSDictionary;
 using foundation::NSError;
 using foundation::NSNumber;
@@ -80,6 +83,16 @@ Id string(std::string value)
     return NSString::create(std::move(value));
 }
 
+Id date(double seconds)
+{
+    return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
+}
+
+bool isXML(NSPropertyListFormat format)
+{
+    return format == NSPropertyListFormat::XML;
+}
+
 // Every kind of value and the limits where a codec tends to slip.
 Id sampleList()
 {
@@ -97,6 +110,8 @@ Id sampleList()
         { "huge", number(-2.5e300) },
         { "bytes", NSData::create({ 0x00, 0xff, 0x10, 0x00 }) },
         { "no bytes", NSData::create({}) },
+        { "2024-01-31T23:59:59Z", date(728438399.0) },
+        { "1999-12-31T23:59:59Z", date(-31622401.0) },
         { "list", NSArray::create({ string("first"), NSDictionary::create({ { "inner", number(int64_t { 7 }) } }), NSArray::create({}) }) },
         { "nothing", NSDictionary::create({}) },
     });
@@ -165,6 +180,70 @@ TEST_P(NSPropertyListFormatTest, RefusesObjectsAPropertyListCannotHold)
         EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
         for (const std::string& part : test.descriptionParts)
             EXPECT_NE(error->localizedDescription().find(part), std::string::npos) << error->localizedDescription();
+    }
+}
+
+TEST_P(NSPropertyListFormatTest, KeepsDatesWholeInBinaryAndToTheSecondInXML)
+{
+    struct Case {
+        const char* name;
+        double seconds;
+        double inXML;
+    };
+    const Case cases[] = {
+        { "a fraction after 2001", 728438399.75, 728438399.0 },
+        { "a fraction before 2001, in the second before", -0.25, -1.0 },
+        { "1999-12-31T23:59:58.5Z", -31622401.5, -31622402.0 },
+        { "the earliest XML carries", -2147483647.0, -2147483647.0 },
+        { "the latest XML carries", 2147483646.9, 2147483646.0 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<NSError> error;
+
+        NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(NSArray::create({ date(test.seconds) }), GetParam(), &error);
+        ASSERT_FALSE(data.empty()) << error->localizedDescription();
+        Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error);
+
+        ASSERT_TRUE(parsed) << error->localizedDescription();
+        EXPECT_TRUE(sameObjects(NSArray::create({ date(isXML(GetParam()) ? test.inXML : test.seconds) }), parsed));
+    }
+}
+
+TEST_P(NSPropertyListFormatTest, RefusesToWriteDatesThatWouldNotReadBack)
+{
+    struct Case {
+        const char* name;
+        double seconds;
+        bool onlyInXML;
+        const char* fault;
+    };
+    const char* const beyondXML = "a date before 1932-12-13T20:45:53Z or after 2069-01-19T03:14:06Z can't be written as XML (at when)";
+    const char* const notFinite = "a date that is not a finite number can't be stored in a property list (at when)";
+    const Case cases[] = {
+        { "NaN", std::nan(""), false, notFinite },
+        { "infinity", HUGE_VAL, false, notFinite },
+        { "minus infinity", -HUGE_VAL, false, notFinite },
+        { "2069-01-19T03:14:07Z", 2147483647.0, true, beyondXML },
+        { "within the second before the earliest", -2147483647.5, true, beyondXML },
+        { "4001-01-01T00:00:00Z", 63113904000.0, true, beyondXML },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Id list = NSDictionary::create({ { "when", date(test.seconds) } });
+        std::shared_ptr<NSError> error;
+
+        NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, GetParam(), &error);
+
+        if (test.onlyInXML && !isXML(GetParam())) {
+            ASSERT_FALSE(data.empty()) << error->localizedDescription();
+            EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(data)));
+            continue;
+        }
+        EXPECT_TRUE(data.empty());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+        EXPECT_EQ(error->localizedDescription(), test.fault);
     }
 }
 
@@ -290,6 +369,10 @@ TEST(NSPropertyListSerializationTests, ReadsHandWrittenXML)
     <data>AAEC/w==</data>
     <key>types</key>
     <array><string>public.url</string><false/></array>
+    <key>last sync</key>
+    <date>2024-01-31T23:59:59Z</date>
+    <key>dates</key>
+    <array><date>2001-01-01T00:00:00Z</date><date>1999-12-31T23:59:59Z</date><date>1932-12-13T20:45:53Z</date><date>2069-01-19T03:14:06Z</date></array>
 </dict>
 </plist>)";
     Id expected = NSDictionary::create({
@@ -299,11 +382,34 @@ TEST(NSPropertyListSerializationTests, ReadsHandWrittenXML)
         { "enabled", number(true) },
         { "blob", NSData::create({ 0x00, 0x01, 0x02, 0xff }) },
         { "types", NSArray::create({ string("public.url"), number(false) }) },
+        { "last sync", date(728438399.0) },
+        { "dates", NSArray::create({ date(0.0), date(-31622401.0), date(-2147483647.0), date(2147483646.0) }) },
     });
     std::shared_ptr<NSError> error;
     Id parsed = NSPropertyListSerialization::propertyListWithData(bytesOf(xml), &error);
     ASSERT_TRUE(parsed) << error->debugDescription();
     EXPECT_TRUE(sameObjects(expected, parsed));
+}
+
+TEST(NSPropertyListSerializationTests, WritesXMLDatesAsTheSecondTheyFallIn)
+{
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 728438399.5, "<date>2024-01-31T23:59:59Z</date>" },
+        { 0.0, "<date>2001-01-01T00:00:00Z</date>" },
+        { -0.25, "<date>2000-12-31T23:59:59Z</date>" },
+        { -31622401.0, "<date>1999-12-31T23:59:59Z</date>" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+
+        NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(date(test.seconds), NSPropertyListFormat::XML);
+
+        EXPECT_THAT(std::string(data.begin(), data.end()), HasSubstr(test.text));
+    }
 }
 
 TEST(NSPropertyListSerializationTests, RejectsMalformedData)
@@ -358,8 +464,11 @@ TEST(NSPropertyListSerializationTests, RejectsValuesWithNoObjectForm)
         std::vector<std::string> descriptionParts;
     };
     const Case cases[] = {
-        { "date", bytesOf("<plist version=\"1.0\"><dict><key>settings</key><dict><key>when</key><date>2024-01-01T00:00:00Z</date></dict></dict></plist>"),
-            { "date", "settings.when" } },
+        { "date after what libplist carries", bytesOf("<plist version=\"1.0\"><dict><key>settings</key><dict><key>when</key><date>4001-01-01T00:00:00Z</date></dict></dict></plist>"),
+            { "a date before 1932-12-13T20:45:53Z or after 2069-01-19T03:14:06Z can't be read from XML", "settings.when" } },
+        // libplist gives the earliest second it carries for any earlier date too.
+        { "date at the second libplist clamps to", bytesOf("<plist version=\"1.0\"><array><date>1932-12-13T20:45:52Z</date></array></plist>"),
+            { "can't be read from XML", "[0]" } },
         { "UID", binaryListWithUID(), { "UID", "[0]" } },
     };
     for (const Case& test : cases) {
@@ -721,7 +830,7 @@ TEST_F(NSPropertyListFileTests, ErrorsNameTheFileAndTheFault)
             foundation::NSFileReadUnknownError, "is a directory" },
         { "malformed", [this] { return write("Broken.plist", bytesOf("<plist><dict><key>a</key>")); }, NSPropertyListReadCorruptError, "not a property list" },
         { "empty", [this] { return write("Empty.plist", {}); }, NSPropertyListReadCorruptError, "not a property list" },
-        { "date", [this] { return write("Dated.plist", bytesOf("<plist><date>2024-01-01T00:00:00Z</date></plist>")); }, NSPropertyListReadCorruptError, "date" },
+        { "date", [this] { return write("Dated.plist", bytesOf("<plist><date>1900-01-01T00:00:00Z</date></plist>")); }, NSPropertyListReadCorruptError, "can't be read from XML" },
         // Each of these hung or filled memory before a byte was checked.
         { "FIFO with no writer", [this] { return special("Pipe.plist", S_IFIFO); }, NSPropertyListReadCorruptError, "is a FIFO, not a regular file" },
         { "socket", [this] { return special("Socket.plist", S_IFSOCK); }, NSPropertyListReadCorruptError, "is a socket, not a regular file" },

@@ -3,6 +3,7 @@
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSFileManager.h"
@@ -617,6 +618,26 @@ TEST_F(NSUserDefaultsTest, FollowsNoLinkInPlaceOfTheLockFile)
     }
 }
 
+// Host apps keep dates in their suites; a change must carry them over.
+TEST_F(NSUserDefaultsTest, AChangeKeepsTheDatesOfOtherKeys)
+{
+    auto host = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(host, nullptr);
+    host->setObject(foundation::NSDate::dateWithTimeIntervalSinceReferenceDate(728438399.25), "lastSync");
+    auto extension = NSUserDefaults::initWithSuiteName(suiteName);
+
+    testing::internal::CaptureStderr();
+    extension->setObject(NSString::create("value"), "key");
+
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    auto stored = storedContents(m_file);
+    ASSERT_NE(stored, nullptr);
+    auto date = std::dynamic_pointer_cast<foundation::NSDate>(stored->objectForKey("lastSync"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->timeIntervalSinceReferenceDate(), 728438399.25);
+    EXPECT_EQ(stringIn(stored->objectForKey("key")), "value");
+}
+
 // A change replaces or removes a key without building its old value: a
 // blob, or a value that could not be read at all, goes without a trace,
 // and the other keys stay.
@@ -629,7 +650,7 @@ TEST_F(NSUserDefaultsTest, AChangeReplacesAKeyWhateverItsOldValue)
     };
     const Case cases[] = {
         { "a large blob", B::data(size_t { 3 } << 20) },
-        { "a date, which has no object form", { 0x33, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "a keyed-archive UID, which has no object form", { 0x80, 0x01 } },
         { "text that is not UTF-8", B::ascii("caf\xe9") },
     };
     for (const Case& test : cases) {

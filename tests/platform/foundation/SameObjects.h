@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
+#include "platform/foundation/NSDate.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -63,6 +66,14 @@ inline ::testing::AssertionResult sameObjects(const runtime::Id& expected, const
         if (data->bytes() == std::static_pointer_cast<foundation::NSData>(actual)->bytes())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << where << ": data differs";
+    }
+    if (auto date = std::dynamic_pointer_cast<foundation::NSDate>(expected)) {
+        // By the bits, so that -0 and 0 differ and NaN equals itself.
+        const double seconds = std::static_pointer_cast<foundation::NSDate>(actual)->timeIntervalSinceReferenceDate();
+        if (std::bit_cast<uint64_t>(date->timeIntervalSinceReferenceDate()) == std::bit_cast<uint64_t>(seconds))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << where << ": date " << ::testing::PrintToString(seconds) << " seconds since 2001, expected "
+                                           << ::testing::PrintToString(date->timeIntervalSinceReferenceDate());
     }
     return ::testing::AssertionFailure() << where << ": cannot compare " << expected->objcClass().name();
 }
