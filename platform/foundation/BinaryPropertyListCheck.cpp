@@ -1,5 +1,6 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 
+#include "platform/foundation/BinaryPropertyListFormat.h"
 #include "platform/foundation/PropertyListLimits.h"
 
 #include <algorithm>
@@ -14,16 +15,7 @@ namespace foundation {
 
 namespace {
 
-constexpr size_t headerSize = 8;
-constexpr size_t trailerSize = 32;
-
-uint64_t bigEndian(const uint8_t* bytes, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t index = 0; index < count; ++index)
-        value = (value << 8) | bytes[index];
-    return value;
-}
+using namespace binary_property_list;
 
 std::string notAPropertyList(const std::string& fault)
 {

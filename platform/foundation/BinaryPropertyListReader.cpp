@@ -1,6 +1,7 @@
 #include "platform/foundation/BinaryPropertyListReader.h"
 
 #include "platform/foundation/BinaryPropertyListCheck.h"
+#include "platform/foundation/BinaryPropertyListFormat.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSDate.h"
@@ -20,15 +21,7 @@ namespace foundation {
 
 namespace {
 
-constexpr size_t trailerSize = 32;
-
-uint64_t bigEndian(const uint8_t* bytes, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t index = 0; index < count; ++index)
-        value = (value << 8) | bytes[index];
-    return value;
-}
+using namespace binary_property_list;
 
 // One object's marker and where its contents lie.
 struct Extent {

@@ -1,5 +1,6 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
+#include "platform/foundation/BinaryPropertyListFormat.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSDate.h"
@@ -20,8 +21,7 @@ namespace foundation {
 
 namespace {
 
-constexpr std::string_view header = "bplist00";
-constexpr size_t trailerSize = 32;
+using namespace binary_property_list;
 
 enum Marker : uint8_t {
     False = 0x08,
