@@ -120,42 +120,42 @@ std::shared_ptr<uikit::UIStoryboard> mainStoryboard(const foundation::NSBundle& 
     return uikit::UIStoryboard::storyboardWithName(storyboardName->string(), bundle, &error);
 }
 
-// The name of the host app's shared folder at the top of each app group's
-// container; absent, with no error, when the bundle names none.
-std::optional<std::string> hostApplicationSharedDirectory(const foundation::NSBundle& bundle, std::shared_ptr<foundation::NSError>& error)
+// The text the bundle's Info.plist gives under the key; absent, with no
+// error, when it gives none; an error naming the file and the fault when it
+// gives something that is no text or that the test refuses.
+std::optional<std::string> infoText(const foundation::NSBundle& bundle, const char* key, bool (*isValid)(const std::string&),
+    const char* fault, std::shared_ptr<foundation::NSError>& error)
 {
-    runtime::Id value = bundle.objectForInfoDictionaryKey("HostApplicationSharedDirectory");
+    runtime::Id value = bundle.objectForInfoDictionaryKey(key);
     if (!value)
         return std::nullopt;
-    auto name = std::dynamic_pointer_cast<foundation::NSString>(value);
-    // One folder directly inside the container, never the container itself or a way out of it.
-    if (!name || name->string().empty() || name->string() == "." || name->string() == ".."
-        || name->string().find_first_of(std::string("/\0", 2)) != std::string::npos) {
+    auto text = std::dynamic_pointer_cast<foundation::NSString>(value);
+    if (!text || !isValid(text->string())) {
         error = foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
-            { { foundation::NSLocalizedDescriptionKey,
-                (bundle.bundlePath() / "Info.plist").string() + ": HostApplicationSharedDirectory is not the name of a folder" } });
+            { { foundation::NSLocalizedDescriptionKey, (bundle.bundlePath() / "Info.plist").string() + ": " + key + " " + fault } });
         return std::nullopt;
     }
-    return name->string();
+    return text->string();
+}
+
+// The name of the host app's shared folder at the top of each app group's
+// container.
+std::optional<std::string> hostApplicationSharedDirectory(const foundation::NSBundle& bundle, std::shared_ptr<foundation::NSError>& error)
+{
+    // One folder directly inside the container, never the container itself or a way out of it.
+    auto isFolderName = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+    };
+    return infoText(bundle, "HostApplicationSharedDirectory", isFolderName, "is not the name of a folder", error);
 }
 
 // The key of the app group's user-defaults suite under which the host app
-// finds what the extension handed over; absent, with no error, when the
-// bundle names none.
+// finds what the extension handed over.
 std::optional<std::string> hostApplicationUserDefaultsKey(const foundation::NSBundle& bundle, std::shared_ptr<foundation::NSError>& error)
 {
-    runtime::Id value = bundle.objectForInfoDictionaryKey("HostApplicationUserDefaultsKey");
-    if (!value)
-        return std::nullopt;
-    auto key = std::dynamic_pointer_cast<foundation::NSString>(value);
     // The report names the count by the key, beside the suite's file.
-    if (!key || key->string().empty() || key->string() == "suiteFile") {
-        error = foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
-            { { foundation::NSLocalizedDescriptionKey,
-                (bundle.bundlePath() / "Info.plist").string() + ": HostApplicationUserDefaultsKey is not a key" } });
-        return std::nullopt;
-    }
-    return key->string();
+    auto isReportableKey = [](const std::string& key) { return !key.empty() && key != "suiteFile"; };
+    return infoText(bundle, "HostApplicationUserDefaultsKey", isReportableKey, "is not a key", error);
 }
 
 // What the suite of the bundle's first app group holds under the key: the

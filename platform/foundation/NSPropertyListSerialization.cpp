@@ -1,5 +1,6 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 
+#include "platform/foundation/BinaryPropertyListFormat.h"
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
 #include "platform/foundation/NSDate.h"
@@ -464,7 +465,7 @@ std::variant<runtime::Id, std::string> readObjects(std::span<const uint8_t> data
         return PropertyListLimits::sizeFault(maximumBytes);
 
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    if (text.starts_with("bplist00"))
+    if (text.starts_with(binary_property_list::header))
         return readBinaryPropertyList(data, maximumBytes, options);
     if (auto fault = xmlPropertyListFault(text))
         return std::move(*fault);
