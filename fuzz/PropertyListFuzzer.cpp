@@ -1,13 +1,19 @@
 // Arbitrary bytes to the property-list reader, which takes XML and binary
 // alike. A refusal must be a property-list error that says why; whatever is
 // accepted must be written in both forms and read back unchanged, since the
-// user-defaults suite is read, changed and written again. A binary list must
-// read as it did through libplist: refused alike, or the same objects. The
-// one difference allowed is UTF-16 text with an unpaired surrogate, which
-// libplist mangled and the reader refuses. XML keeps dates to the second,
-// and only those libplist's date calls carry; the binary form keeps them
-// whole.
+// user-defaults suite is read, changed and written again, and the binary
+// form written again from what it reads must be the same bytes. A binary
+// list must read as it does through libplist, refused alike or the same
+// objects, wherever libplist can give the values: not where it changes or
+// refuses what the reader keeps (integers past 8 bytes, UIDs, text holding
+// a zero character, empty UTF-16 text), nor where it would copy shared
+// objects beyond a small tree. The one difference allowed besides is
+// UTF-16 text with an unpaired surrogate, which libplist mangled and the
+// reader refuses. XML keeps dates to the second, and only those libplist's
+// date calls carry, and no UIDs, wide integers or zero characters; the
+// binary form keeps them all.
 
+#include "platform/foundation/BinaryPropertyListCheck.h"
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
@@ -17,6 +23,7 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/PropertyListUID.h"
 #include "tests/platform/foundation/LibplistReferenceReader.h"
 
 #include <algorithm>
@@ -29,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <variant>
 
 using foundation::NSArray;
@@ -110,6 +118,8 @@ std::string difference(const Id& expected, const Id& actual, const std::string& 
         return sameNumbers(number->value(), std::static_pointer_cast<NSNumber>(actual)->value()) ? "" : where + ": number differs";
     if (auto data = std::dynamic_pointer_cast<NSData>(expected))
         return data->bytes() == std::static_pointer_cast<NSData>(actual)->bytes() ? "" : where + ": data differs";
+    if (auto uid = std::dynamic_pointer_cast<foundation::PropertyListUID>(expected))
+        return uid->value() == std::static_pointer_cast<foundation::PropertyListUID>(actual)->value() ? "" : where + ": UID differs";
     if (auto date = std::dynamic_pointer_cast<NSDate>(expected)) {
         const double seconds = std::static_pointer_cast<NSDate>(actual)->timeIntervalSinceReferenceDate();
         return sameDates(date->timeIntervalSinceReferenceDate(), seconds, dates) ? "" : where + ": date differs";
@@ -168,10 +178,81 @@ bool holdsUnpairedSurrogate(const uint8_t* data, size_t size)
     return false;
 }
 
+// Whether libplist can give every value of a list the check accepted as
+// the reader gives it, and builds no more than a small tree from it.
+bool libplistCanAgree(std::span<const uint8_t> bytes, const foundation::BinaryPropertyListLayout& layout)
+{
+    constexpr uint64_t largestTree = 100'000;
+    const size_t referenceSize = layout.referenceSize;
+    std::vector<uint64_t> expanded(layout.objects.size(), 0);
+    // Objects in the order their first references reach them; the check
+    // found no cycles, so children come after the containers that hold them.
+    std::vector<uint64_t> order { layout.topObject };
+    std::vector<bool> seen(layout.objects.size(), false);
+    seen[layout.topObject] = true;
+    auto references = [&](const foundation::BinaryPropertyListObject& object) {
+        std::vector<uint64_t> found;
+        const uint64_t count = object.type == 0xd ? 2 * object.length : object.length;
+        for (uint64_t position = 0; position < count; ++position)
+            found.push_back(bigEndian(bytes.data() + object.contents + position * referenceSize, referenceSize));
+        return found;
+    };
+    for (size_t next = 0; next < order.size(); ++next) {
+        const auto& object = layout.objects[order[next]];
+        const uint8_t* contents = bytes.data() + object.contents;
+        switch (object.type) {
+        case 0x1:
+            if (object.low > 3)
+                return false;
+            break;
+        case 0x5:
+            if (std::memchr(contents, 0, object.length))
+                return false;
+            break;
+        case 0x6:
+            if (object.length == 0)
+                return false;
+            for (uint64_t unit = 0; unit < object.length; ++unit) {
+                if (contents[2 * unit] == 0 && contents[2 * unit + 1] == 0)
+                    return false;
+            }
+            break;
+        case 0x8:
+            return false;
+        case 0xa:
+        case 0xc:
+        case 0xd:
+            for (uint64_t child : references(object)) {
+                if (!seen[child]) {
+                    seen[child] = true;
+                    order.push_back(child);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // The tree's size, children before the containers that hold them.
+    for (auto index = order.rbegin(); index != order.rend(); ++index) {
+        const auto& object = layout.objects[*index];
+        uint64_t size = 1;
+        if (object.type == 0xa || object.type == 0xc || object.type == 0xd) {
+            for (uint64_t child : references(object))
+                size = std::min(largestTree + 1, size + expanded[child]);
+        }
+        expanded[*index] = size;
+    }
+    return expanded[layout.topObject] <= largestTree;
+}
+
 // The reader against libplist's reading of the same binary list.
 void compareWithLibplist(const uint8_t* data, size_t size)
 {
     const std::span<const uint8_t> bytes(data, size);
+    const auto checked = foundation::checkBinaryPropertyList(foundation::BinaryPropertyListBytes(bytes));
+    if (const auto* layout = std::get_if<foundation::BinaryPropertyListLayout>(&checked); layout && !libplistCanAgree(bytes, *layout))
+        return;
     const auto reading = foundation::readBinaryPropertyList(bytes);
     const auto reference = lorvane::testing::readWithLibplist(bytes);
     const auto* refusal = std::get_if<std::string>(&reading);
@@ -217,7 +298,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         error = nullptr;
         NSData::Bytes written = NSPropertyListSerialization::dataWithPropertyList(list, format, &error);
         const bool xml = format == NSPropertyListFormat::XML;
-        if (written.empty() && xml && error && error->localizedDescription().find("can't be written as XML") != std::string::npos)
+        // XML holds no UIDs, wide integers or zero characters, and repeats
+        // what the binary form shares, which may take it past the limits.
+        const bool xmlCannot = error
+            && (error->localizedDescription().find("can't be written as XML") != std::string::npos
+                || error->localizedDescription().find("too large") != std::string::npos);
+        if (written.empty() && xml && xmlCannot)
             continue;
         if (written.empty())
             fault(std::string("accepted, but not written as ") + name + ": " + (error ? error->localizedDescription() : "no error"));
@@ -226,6 +312,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fault(std::string("written as ") + name + ", but not read back: " + (error ? error->localizedDescription() : "no error"));
         if (auto changed = difference(list, reread, "top level", xml ? Dates::WholeSeconds : Dates::Exact); !changed.empty())
             fault(std::string("changed by a round trip through ") + name + " at " + changed);
+        // What the binary form reads back writes the same bytes: sharing
+        // and every value's width are kept.
+        if (!xml && NSPropertyListSerialization::dataWithPropertyList(reread, format, &error) != written)
+            fault("the binary form read back is written otherwise");
     }
     return 0;
 }

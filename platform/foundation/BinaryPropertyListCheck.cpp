@@ -1,15 +1,12 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 
 #include "platform/foundation/BinaryPropertyListFormat.h"
-#include "platform/foundation/PropertyListLimits.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <variant>
-#include <vector>
 
 namespace foundation {
 
@@ -27,70 +24,36 @@ std::string objectName(uint64_t object)
     return "object " + std::to_string(object);
 }
 
-// One object as its marker and its bytes describe it.
-struct Object {
-    enum class Kind {
-        Scalar,
-        String,
-        Container,
-    };
-    Kind kind = Kind::Scalar;
-    bool holdsZero = false;     // strings only
-    uint64_t bytes = 0;         // text or data it adds to the parsed tree
-    const uint8_t* references = nullptr;
-    uint64_t referenceCount = 0;
-    uint64_t keyCount = 0;      // a dictionary's references start with its keys
-};
-
-// What an object amounts to once libplist has copied every shared object
-// into each place that refers to it. Both sizes stop one past their limit.
-struct Measure {
-    uint32_t height = 0;        // containers on the deepest path, itself included
-    uint32_t objects = 0;
-    uint32_t bytes = 0;
-};
-
-constexpr std::string_view sharedObjects = ", counting an object that is referred to from many places once for each";
-
-constexpr uint32_t objectCeiling = PropertyListLimits::maximumObjects + 1;
-
-uint32_t cappedSum(uint64_t first, uint64_t second, uint32_t ceiling)
-{
-    return static_cast<uint32_t>(std::min<uint64_t>(first + second, ceiling));
-}
-
 class Checker {
 public:
-    Checker(std::span<const uint8_t> data, size_t maximumBytes)
-        : m_data(data)
-        , m_maximumBytes(PropertyListLimits::clamped(maximumBytes))
-        , m_byteCeiling(static_cast<uint32_t>(m_maximumBytes + 1))
+    Checker(const BinaryPropertyListSource& source, const PropertyListLimits& limits)
+        : m_source(source)
+        , m_limits(limits)
     {
     }
 
-    std::optional<std::string> check()
+    std::variant<BinaryPropertyListLayout, std::string> check()
     {
         if (auto fault = readTrailer())
-            return fault;
+            return std::move(*fault);
+        m_layout.objects.resize(m_objectCount);
         m_states.assign(m_objectCount, State::Unvisited);
-        m_isString.assign(m_objectCount, false);
-        m_measures.resize(m_objectCount);
-        if (auto fault = enter(m_topObject, false))
-            return fault;
+        m_heights.assign(m_objectCount, 0);
+        if (auto fault = enter(m_layout.topObject, false))
+            return std::move(*fault);
         while (!m_path.empty()) {
             Frame& frame = m_path.back();
-            if (frame.next == frame.object.referenceCount) {
-                if (auto fault = leave())
-                    return fault;
+            if (frame.next == frame.references.size()) {
+                leave();
                 continue;
             }
-            const uint64_t child = bigEndian(frame.object.references + frame.next * m_referenceSize, m_referenceSize);
-            const bool isKey = frame.next < frame.object.keyCount;
+            const uint64_t child = frame.references[frame.next];
+            const bool isKey = frame.next < frame.keyCount;
             ++frame.next;
             if (auto fault = enter(child, isKey))
-                return fault;
+                return std::move(*fault);
         }
-        return std::nullopt;
+        return std::move(m_layout);
     }
 
 private:
@@ -100,125 +63,119 @@ private:
         Done,
     };
 
+    // A container on the path from the top, with its references.
     struct Frame {
         uint64_t index;
-        Object object;
+        std::vector<uint64_t> references;
+        uint64_t keyCount;      // a dictionary's references start with its keys
         uint64_t next = 0;
-        Measure measure;
+        uint32_t height = 1;    // containers on its deepest path so far, itself included
     };
 
     std::optional<std::string> readTrailer()
     {
-        if (m_data.size() < headerSize + trailerSize)
+        if (m_source.size() > m_limits.bytes)
+            return m_limits.sizeFault();
+        std::array<uint8_t, trailerSize> trailer {};
+        if (m_source.size() < headerSize + trailerSize || !m_source.read(m_source.size() - trailerSize, trailer))
             return notAPropertyList("too short for a binary property list");
-        const uint8_t* trailer = m_data.data() + m_data.size() - trailerSize;
         m_offsetSize = trailer[6];
-        m_referenceSize = trailer[7];
-        m_objectCount = bigEndian(trailer + 8, 8);
-        m_topObject = bigEndian(trailer + 16, 8);
-        const uint64_t tableOffset = bigEndian(trailer + 24, 8);
-        if (m_offsetSize < 1 || m_offsetSize > 8 || m_referenceSize < 1 || m_referenceSize > 8)
+        m_layout.referenceSize = trailer[7];
+        m_objectCount = bigEndian(trailer.data() + 8, 8);
+        m_layout.topObject = bigEndian(trailer.data() + 16, 8);
+        m_tableOffset = bigEndian(trailer.data() + 24, 8);
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_layout.referenceSize < 1 || m_layout.referenceSize > 8)
             return notAPropertyList("the trailer gives offsets or references of " + std::to_string(m_offsetSize) + " and "
-                + std::to_string(m_referenceSize) + " bytes, not 1 to 8");
-        if (m_objectCount == 0 || m_topObject >= m_objectCount)
-            return notAPropertyList("the top object " + std::to_string(m_topObject) + " is not among the " + std::to_string(m_objectCount) + " objects");
-        if (m_objectCount > PropertyListLimits::maximumObjects)
-            return PropertyListLimits::objectsFault();
-        const size_t tableEnd = m_data.size() - trailerSize;
-        if (tableOffset <= headerSize || tableOffset > tableEnd || m_objectCount > (tableEnd - tableOffset) / m_offsetSize)
+                + std::to_string(m_layout.referenceSize) + " bytes, not 1 to 8");
+        if (m_objectCount == 0 || m_layout.topObject >= m_objectCount)
+            return notAPropertyList("the top object " + std::to_string(m_layout.topObject) + " is not among the " + std::to_string(m_objectCount) + " objects");
+        if (m_objectCount > m_limits.objects)
+            return m_limits.objectsFault();
+        const uint64_t tableEnd = m_source.size() - trailerSize;
+        if (m_tableOffset <= headerSize || m_tableOffset > tableEnd || m_objectCount > (tableEnd - m_tableOffset) / m_offsetSize)
             return notAPropertyList("the offset table does not lie between the objects and the trailer");
-        m_table = m_data.data() + tableOffset;
-        m_objectsEnd = tableOffset;
+        m_objectsEnd = m_tableOffset;
         return std::nullopt;
     }
 
-    // The object, read as far as its extent; its references are read later.
-    std::variant<Object, std::string> objectAt(uint64_t index) const
+    // `count` bytes at the offset, which must lie among the objects, into the buffer.
+    bool readObjectBytes(uint64_t offset, uint8_t* into, size_t count) const
     {
-        const uint64_t offset = bigEndian(m_table + index * m_offsetSize, m_offsetSize);
-        if (offset < headerSize || offset >= m_objectsEnd)
-            return notAPropertyList(objectName(index) + " starts outside the objects");
-        const uint8_t marker = m_data[offset];
-        const uint8_t type = marker >> 4;
-        const uint8_t low = marker & 0x0f;
-        uint64_t position = offset + 1;
-        auto fits = [&](uint64_t size) { return size <= m_objectsEnd - position; };
-        auto overrun = [&] { return notAPropertyList(objectName(index) + " runs past the objects"); };
+        return count <= m_objectsEnd && offset <= m_objectsEnd - count && m_source.read(offset, std::span<uint8_t>(into, count));
+    }
 
-        // A length of 15 or more follows the marker as an integer object.
-        uint64_t length = low;
+    // The object, read as far as its extent.
+    std::variant<BinaryPropertyListObject, std::string> objectAt(uint64_t index) const
+    {
+        std::array<uint8_t, 8> entry {};
+        if (!m_source.read(m_tableOffset + index * m_offsetSize, std::span<uint8_t>(entry.data(), m_offsetSize)))
+            return notAPropertyList("the offset table can't be read");
+        const uint64_t offset = bigEndian(entry.data(), m_offsetSize);
+        uint8_t marker = 0;
+        if (offset < headerSize || offset >= m_objectsEnd || !readObjectBytes(offset, &marker, 1))
+            return notAPropertyList(objectName(index) + " starts outside the objects");
+        BinaryPropertyListObject object { static_cast<uint8_t>(marker >> 4), static_cast<uint8_t>(marker & 0x0f), offset + 1, 0 };
+        object.length = object.low;
+        auto overrun = [&] { return notAPropertyList(objectName(index) + " runs past the objects"); };
+        auto fits = [&](uint64_t size) { return size <= m_objectsEnd - object.contents; };
+
+        // A count of 15 or more follows the marker as an integer object.
+        const uint8_t type = object.type;
         const bool hasLength = type == 0x4 || type == 0x5 || type == 0x6 || type == 0xa || type == 0xc || type == 0xd;
-        if (hasLength && low == 0x0f) {
-            if (!fits(1) || m_data[position] >> 4 != 0x1 || (m_data[position] & 0x0f) > 3)
+        if (hasLength && object.low == 0x0f) {
+            std::array<uint8_t, 9> count {};
+            if (!readObjectBytes(object.contents, count.data(), 1) || count[0] >> 4 != 0x1 || (count[0] & 0x0f) > 3)
                 return notAPropertyList(objectName(index) + " has a malformed length");
-            const size_t lengthSize = size_t { 1 } << (m_data[position] & 0x0f);
-            ++position;
-            if (!fits(lengthSize))
+            const size_t countSize = size_t { 1 } << (count[0] & 0x0f);
+            if (!readObjectBytes(object.contents + 1, count.data() + 1, countSize))
                 return overrun();
-            length = bigEndian(m_data.data() + position, lengthSize);
-            position += lengthSize;
+            object.length = bigEndian(count.data() + 1, countSize);
+            object.contents += 1 + countSize;
         }
 
-        Object object;
-        const uint8_t* contents = m_data.data() + position;
         switch (type) {
         case 0x0: // false, true
-            if (low == 0x8 || low == 0x9)
+            if (object.low == 0x8 || object.low == 0x9)
                 return object;
             break;
         case 0x1: // an integer of 2^low bytes
-        case 0x2: // a real of 2^low bytes
-            if ((type == 0x1 && low <= 4) || (type == 0x2 && (low == 2 || low == 3)))
-                return fits(uint64_t { 1 } << low) ? std::variant<Object, std::string>(object) : overrun();
+            return fits(uint64_t { 1 } << object.low) ? std::variant<BinaryPropertyListObject, std::string>(object) : overrun();
+        case 0x2: // a real of 4 or 8 bytes
+            if (object.low == 2 || object.low == 3)
+                return fits(uint64_t { 1 } << object.low) ? std::variant<BinaryPropertyListObject, std::string>(object) : overrun();
             break;
-        case 0x3: // a date: a real of 8 bytes, seconds since 2001
-            if (low != 3)
+        case 0x3: { // a date: a real of 8 bytes, seconds since 2001
+            if (object.low != 3)
                 break;
-            if (!fits(8))
+            std::array<uint8_t, 8> seconds {};
+            if (!readObjectBytes(object.contents, seconds.data(), seconds.size()))
                 return overrun();
-            // libplist turns a date into whole seconds and microseconds, which
-            // NaN and the infinities have none of; no writer makes them.
-            if (!std::isfinite(std::bit_cast<double>(bigEndian(contents, 8))))
+            // No reader gives NaN or the infinities a time, and no writer makes them.
+            if (!std::isfinite(std::bit_cast<double>(bigEndian(seconds.data(), 8))))
                 return notAPropertyList(objectName(index) + " is a date that is not a finite number");
             return object;
+        }
         case 0x4: // data
         case 0x5: // ASCII text
-            if (!fits(length))
-                return overrun();
-            object.bytes = length;
-            if (type == 0x5) {
-                object.kind = Object::Kind::String;
-                object.holdsZero = std::memchr(contents, 0, length) != nullptr;
-            }
-            return object;
+            return fits(object.length) ? std::variant<BinaryPropertyListObject, std::string>(object) : overrun();
         case 0x6: // UTF-16 text, `length` code units
-            if (length > (m_objectsEnd - position) / 2)
+            return object.length <= (m_objectsEnd - object.contents) / 2 ? std::variant<BinaryPropertyListObject, std::string>(object) : overrun();
+        case 0x8: { // a UID of low + 1 bytes
+            std::array<uint8_t, 16> bytes {};
+            const size_t size = object.low + 1u;
+            if (!readObjectBytes(object.contents, bytes.data(), size))
                 return overrun();
-            object.kind = Object::Kind::String;
-            for (uint64_t index = 0; index < length; ++index) {
-                const uint16_t unit = static_cast<uint16_t>(contents[2 * index] << 8 | contents[2 * index + 1]);
-                const bool pair = unit >= 0xd800 && unit < 0xdc00 && index + 1 < length && contents[2 * index + 2] >= 0xdc
-                    && contents[2 * index + 2] < 0xe0;
-                // The length of its UTF-8 form: a surrogate pair makes four bytes.
-                object.bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : pair ? 4 : 3;
-                object.holdsZero = object.holdsZero || unit == 0;
-                index += pair ? 1 : 0;
-            }
+            // Readers hold a UID in 64 bits.
+            if (size > 8 && std::any_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size - 8), [](uint8_t byte) { return byte != 0; }))
+                return notAPropertyList(objectName(index) + " is a UID past 64 bits");
             return object;
-        case 0x8: // a keyed-archive UID of low + 1 bytes
-            if (low < 8)
-                return fits(low + 1) ? std::variant<Object, std::string>(object) : overrun();
-            break;
+        }
         case 0xa: // an array
-        case 0xc: // a set, which libplist reads as an array
+        case 0xc: // a set, which reads as an array
         case 0xd: { // a dictionary: its keys' references, then its values'
-            const uint64_t perItem = type == 0xd ? 2 * m_referenceSize : m_referenceSize;
-            if (length > (m_objectsEnd - position) / perItem)
+            const uint64_t perItem = type == 0xd ? 2u * m_layout.referenceSize : m_layout.referenceSize;
+            if (object.length > (m_objectsEnd - object.contents) / perItem)
                 return overrun();
-            object.kind = Object::Kind::Container;
-            object.references = contents;
-            object.referenceCount = type == 0xd ? 2 * length : length;
-            object.keyCount = type == 0xd ? length : 0;
             return object;
         }
         default:
@@ -229,8 +186,11 @@ private:
         return notAPropertyList(objectName(index) + " has an unknown type (marker 0x" + hex + ")");
     }
 
-    // Takes up a reference to the object: reads it the first time, and adds
-    // what it amounts to into the container that refers to it.
+    static bool isText(const BinaryPropertyListObject& object) { return object.type == 0x5 || object.type == 0x6; }
+    static bool isContainer(const BinaryPropertyListObject& object) { return object.type == 0xa || object.type == 0xc || object.type == 0xd; }
+
+    // Takes up a reference to the object: checks it the first time, and
+    // measures the path through it every time.
     std::optional<std::string> enter(uint64_t index, bool isKey)
     {
         if (index >= m_objectCount)
@@ -241,51 +201,51 @@ private:
             auto read = objectAt(index);
             if (auto* fault = std::get_if<std::string>(&read))
                 return std::move(*fault);
-            const Object& object = std::get<Object>(read);
-            m_isString[index] = object.kind == Object::Kind::String;
-            if (isKey && !m_isString[index])
+            const BinaryPropertyListObject& object = std::get<BinaryPropertyListObject>(read);
+            m_layout.objects[index] = object;
+            if (isKey && !isText(object))
                 return keyFault(index);
-            if (object.holdsZero)
-                return notAPropertyList(std::string(isKey ? "a key" : "a string") + " holding a zero character (" + objectName(index) + ")");
-            if (object.kind == Object::Kind::Container) {
-                if (m_path.size() >= PropertyListLimits::maximumNesting)
-                    return PropertyListLimits::nestingFault();
+            if (isContainer(object)) {
+                if (m_path.size() >= m_limits.nesting)
+                    return m_limits.nestingFault();
+                const uint64_t count = object.type == 0xd ? 2 * object.length : object.length;
+                std::vector<uint8_t> bytes(count * m_layout.referenceSize);
+                if (!readObjectBytes(object.contents, bytes.data(), bytes.size()))
+                    return notAPropertyList(objectName(index) + " runs past the objects");
+                std::vector<uint64_t> references(count);
+                for (uint64_t position = 0; position < count; ++position)
+                    references[position] = bigEndian(bytes.data() + position * m_layout.referenceSize, m_layout.referenceSize);
                 m_states[index] = State::InProgress;
-                m_path.push_back({ index, object, 0, { 1, 1, 0 } });
+                m_path.push_back({ index, std::move(references), object.type == 0xd ? object.length : 0 });
                 return std::nullopt;
             }
             m_states[index] = State::Done;
-            m_measures[index] = { 0, 1, static_cast<uint32_t>(std::min<uint64_t>(object.bytes, m_byteCeiling)) };
-        } else if (isKey && !m_isString[index]) {
+        } else if (isKey && !isText(m_layout.objects[index])) {
             return keyFault(index);
         }
-        return addToParent(m_measures[index]);
+        return addToParent(m_heights[index]);
     }
 
     // Finishes the container on top of the path.
-    std::optional<std::string> leave()
+    void leave()
     {
-        Frame frame = m_path.back();
+        const uint64_t index = m_path.back().index;
+        const uint32_t height = m_path.back().height;
         m_path.pop_back();
-        m_states[frame.index] = State::Done;
-        m_measures[frame.index] = frame.measure;
-        return addToParent(frame.measure);
+        m_states[index] = State::Done;
+        m_heights[index] = height;
+        // Its height was checked against the limit as it grew.
+        (void)addToParent(height);
     }
 
-    std::optional<std::string> addToParent(const Measure& child)
+    // A shared container already checked may still reach too deep from here.
+    std::optional<std::string> addToParent(uint32_t childHeight)
     {
         if (m_path.empty())
             return std::nullopt;
-        Measure& parent = m_path.back().measure;
-        if (m_path.size() + child.height > PropertyListLimits::maximumNesting)
-            return PropertyListLimits::nestingFault();
-        parent.height = std::max<uint32_t>(parent.height, child.height + 1);
-        parent.objects = cappedSum(parent.objects, child.objects, objectCeiling);
-        parent.bytes = cappedSum(parent.bytes, child.bytes, m_byteCeiling);
-        if (parent.objects == objectCeiling)
-            return tooManyObjects();
-        if (parent.bytes == m_byteCeiling)
-            return PropertyListLimits::bytesFault(m_maximumBytes, sharedObjects);
+        if (m_path.size() + childHeight > m_limits.nesting)
+            return m_limits.nestingFault();
+        m_path.back().height = std::max<uint32_t>(m_path.back().height, childHeight + 1);
         return std::nullopt;
     }
 
@@ -294,32 +254,34 @@ private:
         return notAPropertyList("a dictionary key that is not a string (" + objectName(index) + ")");
     }
 
-    static std::string tooManyObjects()
-    {
-        return PropertyListLimits::objectsFault(sharedObjects);
-    }
-
-    std::span<const uint8_t> m_data;
-    size_t m_maximumBytes;
-    uint32_t m_byteCeiling;
+    const BinaryPropertyListSource& m_source;
+    const PropertyListLimits& m_limits;
+    BinaryPropertyListLayout m_layout;
     size_t m_offsetSize = 0;
-    size_t m_referenceSize = 0;
     uint64_t m_objectCount = 0;
-    uint64_t m_topObject = 0;
-    const uint8_t* m_table = nullptr;
+    uint64_t m_tableOffset = 0;
     uint64_t m_objectsEnd = 0;
 
     std::vector<State> m_states;
-    std::vector<bool> m_isString;
-    std::vector<Measure> m_measures;
+    // Of each container done: the containers on its deepest path, itself included.
+    std::vector<uint32_t> m_heights;
     std::vector<Frame> m_path;
 };
 
 } // namespace
 
-std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data, size_t maximumBytes)
+std::variant<BinaryPropertyListLayout, std::string> checkBinaryPropertyList(const BinaryPropertyListSource& source,
+    const PropertyListLimits& limits)
 {
-    return Checker(data, maximumBytes).check();
+    return Checker(source, limits).check();
+}
+
+std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data, const PropertyListLimits& limits)
+{
+    auto checked = checkBinaryPropertyList(BinaryPropertyListBytes(data), limits);
+    if (auto* fault = std::get_if<std::string>(&checked))
+        return std::move(*fault);
+    return std::nullopt;
 }
 
 } // namespace foundation

@@ -1,27 +1,49 @@
 #pragma once
 
+#include "platform/foundation/BinaryPropertyListSource.h"
 #include "platform/foundation/PropertyListLimits.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace foundation {
 
-// Why a binary property list must not reach libplist, or nothing. Every
-// object reachable from the top is read as libplist would read it: its
-// offset, its extent and its references must lie inside the data, its type
-// must be one the format defines, a dictionary's keys must be strings, no
-// string may hold a zero character (libplist stops at a zero key), and a
-// date must be a finite number of seconds.
-// Objects may be shared, so the tree libplist would build is measured with
-// each object counted once per path to it: a container that holds itself,
-// nesting deeper than the limit, or an expansion beyond the object and byte
-// limits are refused before libplist copies anything. The byte limit may be
-// raised (for a user-defaults suite) but not past
-// PropertyListLimits::largestMaximumBytes; a larger one counts as that.
+// One object of a checked binary property list: its marker and where what
+// follows the marker (and the count, when the marker carries one) starts.
+struct BinaryPropertyListObject {
+    uint8_t type = 0;        // the marker's high four bits
+    uint8_t low = 0;         // its low four bits
+    uint64_t contents = 0;   // the offset of its contents
+    uint64_t length = 0;     // the count a length-carrying marker gives, else `low`
+};
+
+// Where a checked list's objects lie, for the reader.
+struct BinaryPropertyListLayout {
+    uint8_t referenceSize = 1;
+    uint64_t topObject = 0;
+    // By object number; an object the top does not reach is left empty.
+    std::vector<BinaryPropertyListObject> objects;
+};
+
+// Checks every object reachable from the top, each once however many
+// references reach it: its offset, its extent and its references lie
+// inside the list, its type is one the format defines (booleans, integers
+// of 1 to 32768 bytes, reals of 4 and 8, dates, data, ASCII and UTF-16
+// text, UIDs of up to 64 bits, arrays, sets and dictionaries), a
+// dictionary's keys are text, a date is a finite number of seconds, no
+// container holds itself, and containers nest no deeper than the limit.
+// The list may hold no more objects and bytes than the limits. An object
+// shared by many references counts once: it is read once and shared.
+// Text is not decoded here; the reader refuses what isn't text.
+std::variant<BinaryPropertyListLayout, std::string> checkBinaryPropertyList(const BinaryPropertyListSource& source,
+    const PropertyListLimits& limits = PropertyListLimits::standard());
+
+// Why the bytes are no binary property list the reader takes, or nothing.
 std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data,
-    size_t maximumBytes = PropertyListLimits::maximumBytes);
+    const PropertyListLimits& limits = PropertyListLimits::standard());
 
 } // namespace foundation

@@ -9,11 +9,13 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PropertyListKeyPath.h"
+#include "platform/foundation/PropertyListUID.h"
 #include "platform/foundation/UTF8.h"
+#include "platform/foundation/WideInteger.h"
 #include "platform/runtime/NSObject.h"
 
+#include <array>
 #include <bit>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -23,68 +25,34 @@ namespace {
 
 using namespace binary_property_list;
 
-// One object's marker and where its contents lie.
-struct Extent {
-    uint8_t type = 0;
-    uint8_t low = 0;
-    const uint8_t* contents = nullptr;
-    uint64_t length = 0;   // the count a length-carrying marker gives, else low
-};
-
 // Builds objects from a list the check has accepted: every offset, length
-// and reference lies inside the data, keys are text, nothing nests too deep
+// and reference lies inside the list, keys are text, nothing nests too deep
 // or holds itself. Each object is built at its first reference and shared
 // by the rest; stops at the first value with no object form and keeps why.
 class Reader {
 public:
-    Reader(std::span<const uint8_t> data, const PropertyListReadOptions& options)
-        : m_data(data)
+    Reader(const BinaryPropertyListSource& source, BinaryPropertyListLayout layout, const PropertyListReadOptions& options)
+        : m_source(source)
+        , m_layout(std::move(layout))
         , m_options(options)
     {
-        const uint8_t* trailer = data.data() + data.size() - trailerSize;
-        m_offsetSize = trailer[6];
-        m_referenceSize = trailer[7];
-        m_built.resize(bigEndian(trailer + 8, 8));
-        m_topObject = bigEndian(trailer + 16, 8);
-        m_table = data.data() + bigEndian(trailer + 24, 8);
+        m_built.resize(m_layout.objects.size());
     }
 
     std::variant<runtime::Id, std::string> read()
     {
-        runtime::Id top = object(m_topObject, 0, true);
+        runtime::Id top = object(m_layout.topObject, true);
         if (!top)
             return std::move(m_fault);
         return top;
     }
 
 private:
-    Extent extentAt(uint64_t index) const
-    {
-        const uint8_t* position = m_data.data() + bigEndian(m_table + index * m_offsetSize, m_offsetSize);
-        Extent extent { static_cast<uint8_t>(*position >> 4), static_cast<uint8_t>(*position & 0x0f), position + 1, 0 };
-        extent.length = extent.low;
-        // A count of 15 or more follows the marker as an integer object.
-        const bool hasLength = extent.type == 0x4 || extent.type == 0x5 || extent.type == 0x6 || extent.type == 0xa
-            || extent.type == 0xc || extent.type == 0xd;
-        if (hasLength && extent.low == 0x0f) {
-            const size_t lengthSize = size_t { 1 } << (extent.contents[0] & 0x0f);
-            extent.length = bigEndian(extent.contents + 1, lengthSize);
-            extent.contents += 1 + lengthSize;
-        }
-        return extent;
-    }
-
-    uint64_t reference(const Extent& container, uint64_t position) const
-    {
-        return bigEndian(container.contents + position * m_referenceSize, m_referenceSize);
-    }
-
-    // The depth is the number of arrays and dictionaries around the object.
-    runtime::Id object(uint64_t index, size_t depth, bool top = false)
+    runtime::Id object(uint64_t index, bool top = false)
     {
         if (m_built[index])
             return m_built[index];
-        runtime::Id built = build(extentAt(index), depth, top);
+        runtime::Id built = build(m_layout.objects[index], top);
         // The top object is referred to only once (the check refuses a
         // list that holds itself), and a top dictionary with keys left out
         // must not stand for the whole one anyway.
@@ -93,75 +61,105 @@ private:
         return built;
     }
 
-    runtime::Id build(const Extent& extent, size_t depth, bool top)
+    // The bytes of an object's contents; the check found them inside the list.
+    bool bytes(uint64_t offset, std::span<uint8_t> into)
     {
-        switch (extent.type) {
+        if (m_source.read(offset, into))
+            return true;
+        m_fault = "the property list can't be read (" + m_path.location() + ")";
+        return false;
+    }
+
+    std::optional<uint64_t> unsignedAt(uint64_t offset, size_t size)
+    {
+        std::array<uint8_t, 8> buffer {};
+        if (!bytes(offset, std::span<uint8_t>(buffer.data(), size)))
+            return std::nullopt;
+        return bigEndian(buffer.data(), size);
+    }
+
+    runtime::Id build(const BinaryPropertyListObject& object, bool top)
+    {
+        switch (object.type) {
         case 0x0:
-            return NSNumber::create(extent.low == 0x9);
+            return NSNumber::create(object.low == 0x9);
         case 0x1: {
-            // 1, 2 and 4 bytes are unsigned, 8 are the bits of a signed
-            // integer; of 16, the low 8 bytes count, as libplist took them.
-            const size_t size = size_t { 1 } << extent.low;
-            const uint64_t value = size == 16 ? bigEndian(extent.contents + 8, 8) : bigEndian(extent.contents, size);
-            return NSNumber::create(static_cast<int64_t>(value));
+            // 1, 2 and 4 bytes are unsigned; from 8 on, two's complement.
+            std::vector<uint8_t> value(size_t { 1 } << object.low);
+            if (!bytes(object.contents, value))
+                return nullptr;
+            return NSNumber::create(WideInteger::fromBigEndian(value, value.size() >= 8));
         }
         case 0x2:
-            if (extent.low == 2)
-                return NSNumber::create(static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(bigEndian(extent.contents, 4)))));
-            return NSNumber::create(std::bit_cast<double>(bigEndian(extent.contents, 8)));
-        case 0x3:
-            return NSDate::dateWithTimeIntervalSinceReferenceDate(std::bit_cast<double>(bigEndian(extent.contents, 8)));
-        case 0x4:
-            return NSData::create(NSData::Bytes(extent.contents, extent.contents + extent.length));
+        case 0x3: {
+            const auto bits = unsignedAt(object.contents, size_t { 1 } << object.low);
+            if (!bits)
+                return nullptr;
+            if (object.type == 0x3)
+                return NSDate::dateWithTimeIntervalSinceReferenceDate(std::bit_cast<double>(*bits));
+            if (object.low == 2)
+                return NSNumber::create(static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(*bits))));
+            return NSNumber::create(std::bit_cast<double>(*bits));
+        }
+        case 0x4: {
+            NSData::Bytes contents(object.length);
+            if (!bytes(object.contents, contents))
+                return nullptr;
+            return NSData::create(std::move(contents));
+        }
         case 0x5:
         case 0x6: {
-            if (isEmptyUTF16(extent))
-                return refuseEmptyUTF16();
-            std::optional<std::string> string = text(extent);
+            std::optional<std::string> string = text(object, "a string");
             if (!string)
-                return refuse("a string holding an unpaired UTF-16 surrogate");
-            // ASCII-marked text passes any bytes on; text that isn't UTF-8
-            // could not be written back unchanged.
-            if (!utf8::isValid(*string))
-                return refuse("a string that is not UTF-8 text");
+                return nullptr;
             return NSString::create(std::move(*string));
         }
-        case 0x8:
-            return refuse("a keyed-archive UID has no object form");
-        case 0xa:
-        case 0xc:
-        case 0xd:
-            if (depth >= PropertyListLimits::maximumNesting) {
-                m_fault = PropertyListLimits::nestingFault();
+        case 0x8: {
+            std::array<uint8_t, 16> value {};
+            if (!bytes(object.contents, std::span<uint8_t>(value.data(), object.low + 1u)))
                 return nullptr;
-            }
-            return extent.type == 0xd ? dictionary(extent, depth + 1, top) : array(extent, depth + 1);
+            // The check let no UID past 64 bits through.
+            const size_t size = object.low + 1u;
+            const size_t skipped = size > 8 ? size - 8 : 0;
+            return PropertyListUID::create(bigEndian(value.data() + skipped, size - skipped));
+        }
+        case 0xd:
+            return dictionary(object, top);
         default:
-            // The check lets no other type through.
-            return refuse("not a property list (an object of unknown type)");
+            // The check let nothing else through than arrays and sets.
+            return array(object);
         }
     }
 
-    // The depth is that of the values.
-    runtime::Id dictionary(const Extent& extent, size_t depth, bool top)
+    std::optional<std::vector<uint64_t>> references(const BinaryPropertyListObject& container, uint64_t count)
     {
+        const uint8_t size = m_layout.referenceSize;
+        std::vector<uint8_t> bytes(count * size);
+        if (!this->bytes(container.contents, bytes))
+            return std::nullopt;
+        std::vector<uint64_t> references(count);
+        for (uint64_t position = 0; position < count; ++position)
+            references[position] = bigEndian(bytes.data() + position * size, size);
+        return references;
+    }
+
+    runtime::Id dictionary(const BinaryPropertyListObject& object, bool top)
+    {
+        const auto references = this->references(object, 2 * object.length);
+        if (!references)
+            return nullptr;
         NSDictionary::Entries entries;
-        for (uint64_t position = 0; position < extent.length; ++position) {
-            const Extent keyExtent = extentAt(reference(extent, position));
-            if (isEmptyUTF16(keyExtent))
-                return refuseEmptyUTF16();
-            std::optional<std::string> key = text(keyExtent);
+        for (uint64_t position = 0; position < object.length; ++position) {
+            std::optional<std::string> key = text(m_layout.objects[(*references)[position]], "a key");
             if (!key)
-                return refuse("a key holding an unpaired UTF-16 surrogate");
-            PropertyListKeyPath::Step step(m_path, std::string_view(*key));
-            if (!utf8::isValid(*key))
-                return refuse("a key that is not UTF-8 text");
+                return nullptr;
             if (top && m_options.skippedKeys.contains(*key)) {
                 if (m_options.skippedKeysFound)
                     m_options.skippedKeysFound->insert(*key);
                 continue;
             }
-            runtime::Id value = object(reference(extent, extent.length + position), depth);
+            PropertyListKeyPath::Step step(m_path, std::string_view(*key));
+            runtime::Id value = this->object((*references)[object.length + position]);
             if (!value)
                 return nullptr;
             // A key given twice keeps its last value.
@@ -170,13 +168,16 @@ private:
         return NSDictionary::create(std::move(entries));
     }
 
-    runtime::Id array(const Extent& extent, size_t depth)
+    runtime::Id array(const BinaryPropertyListObject& object)
     {
+        const auto references = this->references(object, object.length);
+        if (!references)
+            return nullptr;
         std::vector<runtime::Id> objects;
-        objects.reserve(extent.length);
-        for (uint64_t position = 0; position < extent.length; ++position) {
+        objects.reserve(object.length);
+        for (uint64_t reference : *references) {
             PropertyListKeyPath::Step step(m_path, objects.size());
-            runtime::Id value = object(reference(extent, position), depth);
+            runtime::Id value = this->object(reference);
             if (!value)
                 return nullptr;
             objects.push_back(std::move(value));
@@ -184,27 +185,33 @@ private:
         return NSArray::create(std::move(objects));
     }
 
-    // The text of an ASCII- or UTF-16-marked object in UTF-8, or nothing
-    // when UTF-16 holds a surrogate without its other half, which no UTF-8
-    // can carry.
-    static std::optional<std::string> text(const Extent& extent)
+    // The text of an ASCII- or UTF-16-marked object in UTF-8, or nothing,
+    // with the fault, when it has no UTF-8 form: ASCII-marked bytes that are
+    // not UTF-8, or UTF-16 with a surrogate lacking its other half.
+    std::optional<std::string> text(const BinaryPropertyListObject& object, const char* what)
     {
-        const auto* contents = reinterpret_cast<const char*>(extent.contents);
-        if (extent.type == 0x5)
-            return std::string(contents, extent.length);
+        if (object.type == 0x5) {
+            std::string text(object.length, '\0');
+            if (!bytes(object.contents, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size())))
+                return std::nullopt;
+            if (!utf8::isValid(text))
+                return refuseText(what, "that is not UTF-8 text", text);
+            return text;
+        }
+        std::vector<uint8_t> units(2 * object.length);
+        if (!bytes(object.contents, units))
+            return std::nullopt;
         std::string text;
-        text.reserve(extent.length);
-        auto unitAt = [&extent](uint64_t index) {
-            return static_cast<uint32_t>(extent.contents[2 * index] << 8 | extent.contents[2 * index + 1]);
-        };
-        for (uint64_t index = 0; index < extent.length; ++index) {
+        text.reserve(object.length);
+        auto unitAt = [&units](uint64_t index) { return static_cast<uint32_t>(units[2 * index] << 8 | units[2 * index + 1]); };
+        for (uint64_t index = 0; index < object.length; ++index) {
             uint32_t unit = unitAt(index);
             if (unit >= 0xdc00 && unit < 0xe000)
-                return std::nullopt;
+                return refuseText(what, "holding an unpaired UTF-16 surrogate", {});
             if (unit >= 0xd800 && unit < 0xdc00) {
-                const uint32_t next = index + 1 < extent.length ? unitAt(index + 1) : 0;
+                const uint32_t next = index + 1 < object.length ? unitAt(index + 1) : 0;
                 if (next < 0xdc00 || next >= 0xe000)
-                    return std::nullopt;
+                    return refuseText(what, "holding an unpaired UTF-16 surrogate", {});
                 unit = 0x10000 + ((unit - 0xd800) << 10) + (next - 0xdc00);
                 ++index;
             }
@@ -213,28 +220,20 @@ private:
         return text;
     }
 
-    // libplist refused a list holding UTF-16 text of no characters, and so
-    // does this, rather than read what no writer makes.
-    static bool isEmptyUTF16(const Extent& extent) { return extent.type == 0x6 && extent.length == 0; }
-
-    runtime::Id refuseEmptyUTF16()
+    // A key's fault is placed at the key itself.
+    std::nullopt_t refuseText(const char* what, const char* fault, const std::string& key)
     {
-        m_fault = "not a property list (empty UTF-16 text, " + m_path.location() + ")";
-        return nullptr;
+        const bool isKey = std::string_view(what) == "a key";
+        std::optional<PropertyListKeyPath::Step> step;
+        if (isKey && !key.empty())
+            step.emplace(m_path, std::string_view(key));
+        m_fault = std::string(what) + " " + fault + " (" + m_path.location() + ")";
+        return std::nullopt;
     }
 
-    runtime::Id refuse(const std::string& fault)
-    {
-        m_fault = fault + " (" + m_path.location() + ")";
-        return nullptr;
-    }
-
-    std::span<const uint8_t> m_data;
+    const BinaryPropertyListSource& m_source;
+    BinaryPropertyListLayout m_layout;
     const PropertyListReadOptions& m_options;
-    size_t m_offsetSize = 0;
-    size_t m_referenceSize = 0;
-    uint64_t m_topObject = 0;
-    const uint8_t* m_table = nullptr;
     // Each object once built, for the other references to it.
     std::vector<runtime::Id> m_built;
     PropertyListKeyPath m_path;
@@ -243,12 +242,19 @@ private:
 
 } // namespace
 
-std::variant<runtime::Id, std::string> readBinaryPropertyList(std::span<const uint8_t> data, size_t maximumBytes,
+std::variant<runtime::Id, std::string> readBinaryPropertyList(const BinaryPropertyListSource& source, const PropertyListLimits& limits,
     const PropertyListReadOptions& options)
 {
-    if (auto fault = binaryPropertyListFault(data, maximumBytes))
+    auto checked = checkBinaryPropertyList(source, limits);
+    if (auto* fault = std::get_if<std::string>(&checked))
         return std::move(*fault);
-    return Reader(data, options).read();
+    return Reader(source, std::get<BinaryPropertyListLayout>(std::move(checked)), options).read();
+}
+
+std::variant<runtime::Id, std::string> readBinaryPropertyList(std::span<const uint8_t> data, const PropertyListLimits& limits,
+    const PropertyListReadOptions& options)
+{
+    return readBinaryPropertyList(BinaryPropertyListBytes(data), limits, options);
 }
 
 } // namespace foundation

@@ -7,9 +7,12 @@
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/PropertyListUID.h"
+#include "platform/foundation/WideInteger.h"
 #include "platform/foundation/UTF8.h"
 #include "platform/runtime/NSObject.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -33,6 +36,7 @@ enum Marker : uint8_t {
     ASCIIString = 0x50,
     UTF16String = 0x60,
     Array = 0xa0,
+    UID = 0x80,
     Dictionary = 0xd0,
 };
 
@@ -62,6 +66,13 @@ bool isASCII(std::string_view text)
             return false;
     }
     return true;
+}
+
+// The bytes a wide integer is written in: 16, the size readers of unsigned
+// 64-bit values know, or the power of two that holds a wider one.
+size_t wideIntegerSize(const WideInteger& value)
+{
+    return std::max<size_t>(16, std::bit_ceil(value.width()));
 }
 
 // UTF-16 code units of text the check found to be UTF-8: one for each
@@ -154,96 +165,35 @@ private:
     bool m_failed = false;
 };
 
-// Writes the objects children first and notes where each starts; an
-// object's number is its place in that order.
-class ObjectWriter {
+// Writes the entries in order and notes where each starts.
+class EntryWriter {
 public:
-    ObjectWriter(Output& output, uint8_t referenceSize, uint64_t objectCount)
+    EntryWriter(Output& output, uint8_t referenceSize, size_t count)
         : m_output(output)
         , m_referenceSize(referenceSize)
     {
-        m_offsets.reserve(objectCount);
-    }
-
-    uint64_t write(const runtime::Id& object)
-    {
-        if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object)) {
-            std::vector<uint64_t> references;
-            references.reserve(2 * dictionary->entries().size());
-            for (const auto& [key, value] : dictionary->entries())
-                references.push_back(writeString(key));
-            for (const auto& [key, value] : dictionary->entries())
-                references.push_back(write(value));
-            return writeContainer(Dictionary, dictionary->entries().size(), references);
-        }
-        if (auto array = std::dynamic_pointer_cast<NSArray>(object)) {
-            std::vector<uint64_t> references;
-            references.reserve(array->count());
-            for (const runtime::Id& item : array->objects())
-                references.push_back(write(item));
-            return writeContainer(Array, array->count(), references);
-        }
-        if (auto string = std::dynamic_pointer_cast<NSString>(object))
-            return writeString(string->string());
-        if (auto data = std::dynamic_pointer_cast<NSData>(object)) {
-            const uint64_t number = begin();
-            m_output.marker(Data, data->length());
-            m_output.bytes(std::span<const uint8_t>(data->bytes().data(), data->length()));
-            return number;
-        }
-        if (auto date = std::dynamic_pointer_cast<NSDate>(object)) {
-            const uint64_t number = begin();
-            m_output.byte(Date);
-            m_output.bigEndian(std::bit_cast<uint64_t>(date->timeIntervalSinceReferenceDate()), 8);
-            return number;
-        }
-        // The check let nothing but numbers through.
-        const auto& value = std::static_pointer_cast<NSNumber>(object)->value();
-        const uint64_t number = begin();
-        std::visit([this](auto value) {
-            using Value = decltype(value);
-            if constexpr (std::is_same_v<Value, bool>) {
-                m_output.byte(value ? True : False);
-            } else if constexpr (std::is_same_v<Value, int64_t>) {
-                const uint8_t size = integerSize(value);
-                m_output.byte(static_cast<uint8_t>(Integer | std::countr_zero(size)));
-                m_output.bigEndian(static_cast<uint64_t>(value), size);
-            } else {
-                m_output.byte(Real | 3);
-                m_output.bigEndian(std::bit_cast<uint64_t>(value), 8);
-            }
-        },
-            value);
-        return number;
+        m_offsets.reserve(count);
     }
 
     const std::vector<uint64_t>& offsets() const { return m_offsets; }
 
-private:
-    uint64_t begin()
-    {
-        m_offsets.push_back(m_output.position());
-        return m_offsets.size() - 1;
-    }
+    void begin() { m_offsets.push_back(m_output.position()); }
 
-    uint64_t writeContainer(uint8_t type, uint64_t count, const std::vector<uint64_t>& references)
+    void container(uint8_t type, uint64_t count, const std::vector<uint64_t>& references)
     {
-        const uint64_t number = begin();
         m_output.marker(type, count);
         for (uint64_t reference : references)
             m_output.bigEndian(reference, m_referenceSize);
-        return number;
     }
 
     // ASCII text as it is; any other as UTF-16, big-endian, converted a
     // buffer at a time.
-    uint64_t writeString(std::string_view text)
+    void text(std::string_view text)
     {
-        const uint64_t number = begin();
         if (isASCII(text)) {
             m_output.marker(ASCIIString, text.size());
             m_output.bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-            return number;
+            return;
         }
         m_output.marker(UTF16String, utf16Length(text));
         std::array<uint8_t, 4096> buffer;
@@ -270,7 +220,48 @@ private:
             }
         }
         m_output.bytes(std::span<const uint8_t>(buffer.data(), filled));
-        return number;
+    }
+
+    void scalar(const runtime::NSObject& object)
+    {
+        if (const auto* data = dynamic_cast<const NSData*>(&object)) {
+            m_output.marker(Data, data->length());
+            m_output.bytes(std::span<const uint8_t>(data->bytes().data(), data->length()));
+        } else if (const auto* date = dynamic_cast<const NSDate*>(&object)) {
+            m_output.byte(Date);
+            m_output.bigEndian(std::bit_cast<uint64_t>(date->timeIntervalSinceReferenceDate()), 8);
+        } else if (const auto* uid = dynamic_cast<const PropertyListUID*>(&object)) {
+            const uint8_t size = unsignedSize(uid->value());
+            m_output.byte(static_cast<uint8_t>(UID | (size - 1)));
+            m_output.bigEndian(uid->value(), size);
+        } else {
+            // The check let nothing but numbers through.
+            number(static_cast<const NSNumber&>(object).value());
+        }
+    }
+
+private:
+    void number(const NSNumber::Value& value)
+    {
+        std::visit([this](const auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, bool>) {
+                m_output.byte(value ? True : False);
+            } else if constexpr (std::is_same_v<Value, int64_t>) {
+                const uint8_t size = integerSize(value);
+                m_output.byte(static_cast<uint8_t>(Integer | std::countr_zero(size)));
+                m_output.bigEndian(static_cast<uint64_t>(value), size);
+            } else if constexpr (std::is_same_v<Value, WideInteger>) {
+                const size_t size = wideIntegerSize(value);
+                m_output.byte(static_cast<uint8_t>(Integer | std::countr_zero(size)));
+                const std::vector<uint8_t> bytes = value.bigEndian(size);
+                m_output.bytes(bytes);
+            } else {
+                m_output.byte(Real | 3);
+                m_output.bigEndian(std::bit_cast<uint64_t>(value), 8);
+            }
+        },
+            value);
     }
 
     Output& m_output;
@@ -278,63 +269,27 @@ private:
     std::vector<uint64_t> m_offsets;
 };
 
-// What the objects below and including one amount to.
-struct Extent {
-    uint64_t objects = 0;
-    uint64_t bytes = 0;       // all but the references
-    uint64_t references = 0;
-};
-
-Extent stringExtent(std::string_view text)
+uint64_t textBytes(std::string_view text)
 {
     const uint64_t length = isASCII(text) ? text.size() : utf16Length(text);
-    return { 1, 1 + countSize(length) + (isASCII(text) ? length : 2 * length), 0 };
+    return 1 + countSize(length) + (isASCII(text) ? length : 2 * length);
 }
 
-Extent extentOf(const runtime::Id& object)
+// The bytes of a scalar object.
+uint64_t scalarBytes(const runtime::NSObject& object)
 {
-    if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object)) {
-        const uint64_t count = dictionary->entries().size();
-        Extent extent { 1, 1 + countSize(count), 2 * count };
-        for (const auto& [key, value] : dictionary->entries()) {
-            for (const Extent& part : { stringExtent(key), extentOf(value) }) {
-                extent.objects += part.objects;
-                extent.bytes += part.bytes;
-                extent.references += part.references;
-            }
-        }
-        return extent;
-    }
-    if (auto array = std::dynamic_pointer_cast<NSArray>(object)) {
-        Extent extent { 1, 1 + countSize(array->count()), array->count() };
-        for (const runtime::Id& item : array->objects()) {
-            const Extent part = extentOf(item);
-            extent.objects += part.objects;
-            extent.bytes += part.bytes;
-            extent.references += part.references;
-        }
-        return extent;
-    }
-    if (auto string = std::dynamic_pointer_cast<NSString>(object))
-        return stringExtent(string->string());
-    if (auto data = std::dynamic_pointer_cast<NSData>(object))
-        return { 1, 1 + countSize(data->length()) + data->length(), 0 };
-    if (std::dynamic_pointer_cast<NSDate>(object))
-        return { 1, 9, 0 };
-    const auto& value = std::static_pointer_cast<NSNumber>(object)->value();
+    if (const auto* data = dynamic_cast<const NSData*>(&object))
+        return 1 + countSize(data->length()) + data->length();
+    if (dynamic_cast<const NSDate*>(&object))
+        return 9;
+    if (const auto* uid = dynamic_cast<const PropertyListUID*>(&object))
+        return 1 + uint64_t { unsignedSize(uid->value()) };
+    const auto& value = static_cast<const NSNumber&>(object).value();
     if (const auto* integer = std::get_if<int64_t>(&value))
-        return { 1, 1 + uint64_t { integerSize(*integer) }, 0 };
-    return { 1, std::holds_alternative<double>(value) ? uint64_t { 9 } : uint64_t { 1 }, 0 };
-}
-
-// The bytes of the object itself, without those below it.
-uint64_t ownBytes(const runtime::Id& object, uint8_t referenceSize)
-{
-    if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object))
-        return 1 + countSize(dictionary->entries().size()) + 2 * dictionary->entries().size() * referenceSize;
-    if (auto array = std::dynamic_pointer_cast<NSArray>(object))
-        return 1 + countSize(array->count()) + array->count() * referenceSize;
-    return extentOf(object).bytes;
+        return 1 + uint64_t { integerSize(*integer) };
+    if (const auto* wide = std::get_if<WideInteger>(&value))
+        return 1 + uint64_t { wideIntegerSize(*wide) };
+    return std::holds_alternative<double>(value) ? 9 : 1;
 }
 
 } // namespace
@@ -342,35 +297,100 @@ uint64_t ownBytes(const runtime::Id& object, uint8_t referenceSize)
 BinaryPropertyListWriter::BinaryPropertyListWriter(runtime::Id propertyList)
     : m_propertyList(std::move(propertyList))
 {
-    measure(m_propertyList);
+    number(m_propertyList);
+    // Object numbers run from 0 to the count less one.
+    m_referenceSize = unsignedSize(m_entries.size() - 1);
+    const uint64_t objectBytes = m_objectBytes + m_references * m_referenceSize;
+    // The top object is written last, so it starts at the largest offset.
+    m_offsetSize = unsignedSize(header.size() + objectBytes - m_topObjectBytes - m_topReferences * m_referenceSize);
+    m_size = header.size() + objectBytes + m_entries.size() * m_offsetSize + trailerSize;
 }
 
-void BinaryPropertyListWriter::measure(const runtime::Id& object)
+uint64_t BinaryPropertyListWriter::add(Entry entry, uint64_t bytes, uint64_t references)
 {
-    const Extent extent = extentOf(object);
-    m_objectCount = extent.objects;
-    // Object numbers run from 0 to the count less one.
-    m_referenceSize = unsignedSize(m_objectCount - 1);
-    m_objectBytes = extent.bytes + extent.references * m_referenceSize;
-    // The top object is written last, so it starts at the largest offset.
-    m_topObjectBytes = ownBytes(object, m_referenceSize);
-    m_offsetSize = unsignedSize(header.size() + m_objectBytes - m_topObjectBytes);
-    m_size = header.size() + m_objectBytes + m_objectCount * m_offsetSize + trailerSize;
+    m_entries.push_back(entry);
+    m_objectBytes += bytes;
+    m_references += references;
+    // The last one added is the top.
+    m_topObjectBytes = bytes;
+    m_topReferences = references;
+    return m_entries.size() - 1;
+}
+
+uint64_t BinaryPropertyListWriter::numberOfText(std::string_view text)
+{
+    if (auto found = m_textNumbers.find(text); found != m_textNumbers.end())
+        return found->second;
+    const uint64_t number = add(text, textBytes(text), 0);
+    m_textNumbers.emplace(text, number);
+    return number;
+}
+
+uint64_t BinaryPropertyListWriter::number(const runtime::Id& object)
+{
+    if (auto string = std::dynamic_pointer_cast<NSString>(object))
+        return numberOfText(string->string());
+    if (auto found = m_objectNumbers.find(object.get()); found != m_objectNumbers.end())
+        return found->second;
+    uint64_t number = 0;
+    if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object)) {
+        for (const auto& [key, value] : dictionary->entries())
+            numberOfText(key);
+        for (const auto& [key, value] : dictionary->entries())
+            this->number(value);
+        const uint64_t count = dictionary->entries().size();
+        number = add(object.get(), 1 + countSize(count), 2 * count);
+    } else if (auto array = std::dynamic_pointer_cast<NSArray>(object)) {
+        for (const runtime::Id& item : array->objects())
+            this->number(item);
+        number = add(object.get(), 1 + countSize(array->count()), array->count());
+    } else {
+        number = add(object.get(), scalarBytes(*object), 0);
+    }
+    m_objectNumbers.emplace(object.get(), number);
+    return number;
+}
+
+uint64_t BinaryPropertyListWriter::numberOf(const runtime::Id& object) const
+{
+    if (auto string = std::dynamic_pointer_cast<NSString>(object))
+        return m_textNumbers.at(string->string());
+    return m_objectNumbers.at(object.get());
 }
 
 bool BinaryPropertyListWriter::write(const PropertyListSink& sink) const
 {
     Output output(sink);
     output.bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
-    ObjectWriter objects(output, m_referenceSize, m_objectCount);
-    const uint64_t top = objects.write(m_propertyList);
-    if (output.failed())
-        return false;
-    if (objects.offsets().size() != m_objectCount || output.position() != header.size() + m_objectBytes)
+    EntryWriter writer(output, m_referenceSize, m_entries.size());
+    std::vector<uint64_t> references;
+    for (const Entry& entry : m_entries) {
+        writer.begin();
+        if (const auto* text = std::get_if<std::string_view>(&entry)) {
+            writer.text(*text);
+        } else if (const auto* dictionary = dynamic_cast<const NSDictionary*>(std::get<const runtime::NSObject*>(entry))) {
+            references.clear();
+            for (const auto& [key, value] : dictionary->entries())
+                references.push_back(m_textNumbers.at(key));
+            for (const auto& [key, value] : dictionary->entries())
+                references.push_back(numberOf(value));
+            writer.container(Dictionary, dictionary->entries().size(), references);
+        } else if (const auto* array = dynamic_cast<const NSArray*>(std::get<const runtime::NSObject*>(entry))) {
+            references.clear();
+            for (const runtime::Id& item : array->objects())
+                references.push_back(numberOf(item));
+            writer.container(Array, array->count(), references);
+        } else {
+            writer.scalar(*std::get<const runtime::NSObject*>(entry));
+        }
+        if (output.failed())
+            return false;
+    }
+    const uint64_t tableOffset = output.position();
+    if (tableOffset != m_size - m_entries.size() * m_offsetSize - trailerSize)
         brokenInvariant("the objects written differ from those measured");
 
-    const uint64_t tableOffset = output.position();
-    for (uint64_t offset : objects.offsets())
+    for (uint64_t offset : writer.offsets())
         output.bigEndian(offset, m_offsetSize);
     // Five unused bytes and a sort version, then the sizes, the count, the
     // top object and where the offset table starts.
@@ -378,8 +398,8 @@ bool BinaryPropertyListWriter::write(const PropertyListSink& sink) const
         output.byte(0);
     output.byte(m_offsetSize);
     output.byte(m_referenceSize);
-    output.bigEndian(m_objectCount, 8);
-    output.bigEndian(top, 8);
+    output.bigEndian(m_entries.size(), 8);
+    output.bigEndian(m_entries.size() - 1, 8);
     output.bigEndian(tableOffset, 8);
     if (!output.flush())
         return false;

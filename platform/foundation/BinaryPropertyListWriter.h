@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace runtime {
+class NSObject;
+}
 
 namespace foundation {
 
@@ -19,14 +27,16 @@ using PropertyListSink = std::function<bool(std::span<const uint8_t>)>;
 // more memory to write than the objects it is written from.
 //
 // The list must be one that NSPropertyListSerialization has checked: only
-// NSDictionary, NSArray, NSString (UTF-8), NSNumber, NSData and NSDate (of
-// a finite time), within the nesting and object limits. Nothing is shared:
-// every object, dictionary keys included, is written once for each place it
-// appears, as the reader counts it. Objects are written children first, so a container's
+// NSDictionary, NSArray, NSString (UTF-8), NSNumber, NSData, NSDate (of a
+// finite time) and PropertyListUID, within the limits. An object met in
+// several places is written once and referred to from each, as a list read
+// with shared objects had it, so that reading and writing a list keeps it
+// as small as it was; text (keys included) is written once for each
+// distinct text. Objects are written children first, so a container's
 // references are known when it is written and the top object comes last.
 class BinaryPropertyListWriter {
 public:
-    // Measures the list; nothing is written yet.
+    // Numbers the objects and measures the list; nothing is written yet.
     explicit BinaryPropertyListWriter(runtime::Id propertyList);
 
     // The exact number of bytes write() hands to the sink.
@@ -36,13 +46,24 @@ public:
     bool write(const PropertyListSink& sink) const;
 
 private:
-    // Sums the sizes of the objects below and including this one.
-    void measure(const runtime::Id& object);
+    // An object to write: text by its value, anything else by identity.
+    using Entry = std::variant<const runtime::NSObject*, std::string_view>;
+
+    uint64_t number(const runtime::Id& object);
+    uint64_t numberOfText(std::string_view text);
+    uint64_t numberOf(const runtime::Id& object) const;
+    uint64_t add(Entry entry, uint64_t bytes, uint64_t references);
 
     runtime::Id m_propertyList;
-    uint64_t m_objectCount = 0;
-    uint64_t m_objectBytes = 0;    // every object, from the first to the end of the top one
-    uint64_t m_topObjectBytes = 0;
+    // In the order written; an object's number is its place here.
+    std::vector<Entry> m_entries;
+    std::unordered_map<const runtime::NSObject*, uint64_t> m_objectNumbers;
+    // Views into the list's own strings, which live as long as it does.
+    std::unordered_map<std::string_view, uint64_t> m_textNumbers;
+    uint64_t m_objectBytes = 0;     // every object but its references
+    uint64_t m_references = 0;
+    uint64_t m_topObjectBytes = 0;  // the top object's own, but its references
+    uint64_t m_topReferences = 0;
     uint8_t m_referenceSize = 1;
     uint8_t m_offsetSize = 1;
     uint64_t m_size = 0;

@@ -15,5 +15,6 @@ class NSNumber;
 class NSString;
 class NSURL;
 class NSUserDefaults;
+class PropertyListUID;
 
 } // namespace foundation

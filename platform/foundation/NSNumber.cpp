@@ -17,18 +17,36 @@ const runtime::Class& NSNumber::staticClass()
 
 std::shared_ptr<NSNumber> NSNumber::create(Value value)
 {
-    return std::make_shared<NSNumber>(value);
+    return std::make_shared<NSNumber>(std::move(value));
+}
+
+NSNumber::NSNumber(Value value)
+    : m_value(std::move(value))
+{
+    if (const auto* wide = std::get_if<WideInteger>(&m_value)) {
+        if (auto narrow = wide->int64Value())
+            m_value = *narrow;
+    }
 }
 
 bool NSNumber::boolValue() const
 {
-    return std::visit([](auto number) { return number != 0; }, m_value);
+    return std::visit([](const auto& number) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(number)>, WideInteger>)
+            return number != WideInteger();
+        else
+            return number != 0;
+    },
+        m_value);
 }
 
 int64_t NSNumber::integerValue() const
 {
-    return std::visit([](auto number) -> int64_t {
-        if constexpr (std::is_floating_point_v<decltype(number)>) {
+    return std::visit([](const auto& number) -> int64_t {
+        using Number = std::decay_t<decltype(number)>;
+        if constexpr (std::is_same_v<Number, WideInteger>) {
+            return number.isNegative() ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        } else if constexpr (std::is_floating_point_v<Number>) {
             // Converting NaN or a real out of range is undefined: NaN gives 0,
             // and a real past either end the integer at that end.
             if (std::isnan(number))
@@ -39,15 +57,23 @@ int64_t NSNumber::integerValue() const
                 return std::numeric_limits<int64_t>::max();
             if (number < -limit)
                 return std::numeric_limits<int64_t>::min();
+            return static_cast<int64_t>(number);
+        } else {
+            return static_cast<int64_t>(number);
         }
-        return static_cast<int64_t>(number);
     },
         m_value);
 }
 
 double NSNumber::doubleValue() const
 {
-    return std::visit([](auto number) { return static_cast<double>(number); }, m_value);
+    return std::visit([](const auto& number) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(number)>, WideInteger>)
+            return number.doubleValue();
+        else
+            return static_cast<double>(number);
+    },
+        m_value);
 }
 
 RUNTIME_REGISTER_CLASS(NSNumber)

@@ -15,7 +15,10 @@
 #include "platform/foundation/PropertyListKeyPath.h"
 #include "platform/foundation/PropertyListLimits.h"
 #include "platform/foundation/RegularFileReading.h"
-#include "platform/foundation/XMLPropertyListCheck.h"
+#include "platform/foundation/PropertyListUID.h"
+#include "platform/foundation/UTF8.h"
+#include "platform/foundation/WideInteger.h"
+#include "platform/foundation/XMLPropertyListReader.h"
 #include "platform/runtime/NSObject.h"
 
 #include <plist/plist.h>
@@ -27,11 +30,14 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -44,362 +50,197 @@ struct NodeDeleter {
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-
 std::shared_ptr<NSError> propertyListError(long code, std::string description)
 {
     return NSError::create(NSCocoaErrorDomain, code, { { NSLocalizedDescriptionKey, std::move(description) } });
 }
 
-// Whether the bytes are UTF-8 as NSString holds it: no stray or truncated
-// sequence, no overlong form, no surrogate, nothing past U+10FFFF.
-bool isUTF8(std::string_view text)
-{
-    size_t index = 0;
-    while (index < text.size()) {
-        const auto lead = static_cast<uint8_t>(text[index]);
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
-        if (length == 0 || text.size() - index < length)
-            return false;
-        // The second byte's range depends on the first; the rest are 80 to BF.
-        const auto second = static_cast<uint8_t>(text[index + 1]);
-        uint8_t low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-        uint8_t high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
-        if (second < low || second > high)
-            return false;
-        for (size_t next = 2; next < length; ++next) {
-            if ((static_cast<uint8_t>(text[index + next]) & 0xc0) != 0x80)
-                return false;
-        }
-        index += length;
-    }
-    return true;
-}
-
-// libplist 2.2 hands dates in and out as 32-bit seconds since 2001 and
-// clamps those past either end, so the seconds at the ends stand for any
-// date beyond them and only those in between carry over.
+// libplist 2.2, which writes XML, takes dates as 32-bit seconds since 2001
+// and clamps those past either end, so only those in between carry over.
 constexpr double earliestXMLDate = -2147483647.0;
 constexpr double latestXMLDate = 2147483646.0;
 constexpr std::string_view xmlDateRange = "before 1932-12-13T20:45:53Z or after 2069-01-19T03:14:06Z";
 
-const char* nodeTypeName(plist_type type)
-{
-    switch (type) {
-    case PLIST_UID:
-        return "a keyed-archive UID";
-    case PLIST_KEY:
-        return "a bare key";
-    default:
-        return "a value of unknown type";
-    }
-}
-
-// Turns libplist nodes of an XML list into objects; stops at the first node
-// it can't convert and keeps the reason.
-class ObjectReader {
+// Checks a list before it is written, for objects a property list can't
+// hold and for anything the reader would refuse, so that nothing is written
+// that could not be read back, and a list too large costs a walk through it
+// rather than a million nodes. The binary form writes an object met in
+// several places once, and the reader reads it once, so it is checked and
+// counted once; text is counted once for each distinct text, as the writer
+// writes it. XML has no sharing, so there every place counts.
+class ListCheck {
 public:
-    explicit ObjectReader(const PropertyListReadOptions& options)
-        : m_options(options)
-    {
-    }
-
-    // The depth is the number of arrays and dictionaries around the node.
-    runtime::Id read(plist_t node, size_t depth = 0)
-    {
-        plist_type type = plist_get_node_type(node);
-        if ((type == PLIST_DICT || type == PLIST_ARRAY) && depth >= PropertyListLimits::maximumNesting) {
-            m_fault = PropertyListLimits::nestingFault();
-            return nullptr;
-        }
-        switch (type) {
-        case PLIST_DICT:
-            return readDictionary(node, depth + 1, depth == 0);
-        case PLIST_ARRAY:
-            return readArray(node, depth + 1);
-        case PLIST_STRING: {
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(node, &length);
-            std::string string = text ? std::string(text, length) : std::string();
-            // libplist passes any bytes on; text that isn't UTF-8 could
-            // not be written back unchanged.
-            if (!isUTF8(string))
-                return refuse("a string that is not UTF-8 text");
-            return NSString::create(std::move(string));
-        }
-        case PLIST_BOOLEAN: {
-            uint8_t value = 0;
-            plist_get_bool_val(node, &value);
-            return NSNumber::create(value != 0);
-        }
-        case PLIST_UINT: {
-            // libplist keeps every integer in 64 unsigned bits and writes
-            // them out as signed, the range NSNumber holds.
-            uint64_t value = 0;
-            plist_get_uint_val(node, &value);
-            return NSNumber::create(static_cast<int64_t>(value));
-        }
-        case PLIST_REAL: {
-            double value = 0;
-            plist_get_real_val(node, &value);
-            return NSNumber::create(value);
-        }
-        case PLIST_DATA: {
-            uint64_t length = 0;
-            const auto* bytes = reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &length));
-            auto data = NSData::create(bytes ? NSData::Bytes(bytes, bytes + length) : NSData::Bytes());
-            // The node's copy goes as soon as the object has its own, so
-            // that a list of large blobs is not held twice over while the
-            // rest is read. The tree is the reader's and is read only once.
-            static const char empty = 0;
-            if (length > 0)
-                plist_set_data_val(node, &empty, 0);
-            return data;
-        }
-        case PLIST_DATE: {
-            // XML dates are whole seconds: libplist drops any fraction.
-            int32_t seconds = 0;
-            int32_t microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
-            if (seconds < earliestXMLDate || seconds > latestXMLDate)
-                return refuse("a date " + std::string(xmlDateRange) + " can't be read from XML");
-            return NSDate::dateWithTimeIntervalSinceReferenceDate(seconds);
-        }
-        default:
-            return refuse(std::string(nodeTypeName(type)) + " has no object form");
-        }
-    }
-
-    const std::string& fault() const { return m_fault; }
-
-private:
-    // The depth is that of the dictionary's values.
-    runtime::Id readDictionary(plist_t node, size_t depth, bool top)
-    {
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        std::unique_ptr<void, FreeDeleter> iteratorOwner(iterator);
-
-        NSDictionary::Entries entries;
-        while (true) {
-            char* rawKey = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iterator, &rawKey, &value);
-            std::unique_ptr<char, FreeDeleter> keyOwner(rawKey);
-            if (!value)
-                break;
-            std::string key = rawKey ? rawKey : "";
-            PropertyListKeyPath::Step step(m_path, std::string_view(key));
-            if (!isUTF8(key))
-                return refuse("a key that is not UTF-8 text");
-            if (top && m_options.skippedKeys.contains(key)) {
-                if (m_options.skippedKeysFound)
-                    m_options.skippedKeysFound->insert(key);
-                continue;
-            }
-            runtime::Id object = read(value, depth);
-            if (!object)
-                return nullptr;
-            entries.insert_or_assign(std::move(key), std::move(object));
-        }
-        return NSDictionary::create(std::move(entries));
-    }
-
-    runtime::Id readArray(plist_t node, size_t depth)
-    {
-        plist_array_iter iterator = nullptr;
-        plist_array_new_iter(node, &iterator);
-        std::unique_ptr<void, FreeDeleter> iteratorOwner(iterator);
-
-        std::vector<runtime::Id> objects;
-        objects.reserve(plist_array_get_size(node));
-        while (true) {
-            plist_t item = nullptr;
-            plist_array_next_item(node, iterator, &item);
-            if (!item)
-                break;
-            PropertyListKeyPath::Step step(m_path, objects.size());
-            runtime::Id object = read(item, depth);
-            if (!object)
-                return nullptr;
-            objects.push_back(std::move(object));
-        }
-        return NSArray::create(std::move(objects));
-    }
-
-    runtime::Id refuse(const std::string& fault)
-    {
-        m_fault = fault + " (" + m_path.location() + ")";
-        return nullptr;
-    }
-
-    const PropertyListReadOptions& m_options;
-    PropertyListKeyPath m_path;
-    std::string m_fault;
-};
-
-// Turns objects into libplist nodes. The whole list is checked first, for
-// objects a property list can't hold and for anything the reader would
-// refuse, so that nothing is written that could not be read back, and a list
-// too large costs a walk through it rather than a million nodes.
-class NodeWriter {
-public:
-    NodeWriter(NSPropertyListFormat format, size_t maximumBytes)
+    ListCheck(NSPropertyListFormat format, const PropertyListLimits& limits)
         : m_format(format)
-        , m_maximumBytes(maximumBytes)
+        , m_limits(limits)
     {
     }
 
-    // Null, with the fault, when the list can't be written.
-    Node write(const runtime::Id& propertyList)
-    {
-        if (!check(propertyList))
-            return nullptr;
-        return build(propertyList);
-    }
-
-    // Whether the list can be written; the binary writer asks this too, so
-    // that both forms refuse the same lists.
-    bool check(const runtime::Id& propertyList) { return check(propertyList, 0); }
+    // Whether the list can be written.
+    bool check(const runtime::Id& propertyList) { return check(propertyList, 0).has_value(); }
 
     const std::string& fault() const { return m_fault; }
 
 private:
     // The depth is the number of arrays and dictionaries around the object.
+    // Gives the containers on the object's deepest path, itself included.
     // Stops at the first fault, so it recurses no deeper than the limit and
     // visits no more objects than the reader takes.
-    bool check(const runtime::Id& object, size_t depth)
+    std::optional<size_t> check(const runtime::Id& object, size_t depth)
     {
         if (!object)
             return refuse("a null object can't be stored in a property list (" + m_path.location() + ")");
-        if (!count(1, 0))
-            return false;
         auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object);
         auto array = std::dynamic_pointer_cast<NSArray>(object);
-        if ((dictionary || array) && depth >= PropertyListLimits::maximumNesting)
-            return refuse(PropertyListLimits::nestingFault());
+        if (auto string = std::dynamic_pointer_cast<NSString>(object))
+            return checkText(string->string(), "a string") ? std::optional<size_t>(0) : std::nullopt;
+        if (m_format == NSPropertyListFormat::Binary) {
+            if (auto found = m_heights.find(object.get()); found != m_heights.end()) {
+                if (depth + found->second > m_limits.nesting)
+                    return refuse(m_limits.nestingFault());
+                return found->second;
+            }
+        }
+        if (!count(1, 0))
+            return std::nullopt;
+        size_t height = 0;
+        if ((dictionary || array) && depth >= m_limits.nesting)
+            return refuse(m_limits.nestingFault());
         if (dictionary) {
             for (const auto& [key, value] : dictionary->entries()) {
                 PropertyListKeyPath::Step step(m_path, std::string_view(key));
-                // libplist makes a node of every key, as the reader counts them.
-                if (!checkText(key, "a key") || !count(1, key.size()) || !check(value, depth + 1))
-                    return false;
+                if (!checkText(key, "a key"))
+                    return std::nullopt;
+                auto below = check(value, depth + 1);
+                if (!below)
+                    return std::nullopt;
+                height = std::max(height, *below);
             }
-            return true;
-        }
-        if (array) {
+            ++height;
+        } else if (array) {
             for (size_t index = 0; index < array->count(); ++index) {
                 PropertyListKeyPath::Step step(m_path, index);
-                if (!check(array->objects()[index], depth + 1))
-                    return false;
+                auto below = check(array->objects()[index], depth + 1);
+                if (!below)
+                    return std::nullopt;
+                height = std::max(height, *below);
             }
-            return true;
+            ++height;
+        } else if (auto data = std::dynamic_pointer_cast<NSData>(object)) {
+            if (!count(0, data->length()))
+                return std::nullopt;
+        } else if (auto number = std::dynamic_pointer_cast<NSNumber>(object)) {
+            if (m_format == NSPropertyListFormat::XML && std::holds_alternative<WideInteger>(number->value()))
+                return refuse("an integer past 64 bits can't be written as XML (" + m_path.location() + ")");
+        } else if (auto date = std::dynamic_pointer_cast<NSDate>(object)) {
+            if (!checkDate(date->timeIntervalSinceReferenceDate()))
+                return std::nullopt;
+        } else if (std::dynamic_pointer_cast<PropertyListUID>(object)) {
+            if (m_format == NSPropertyListFormat::XML)
+                return refuse("a keyed-archive UID can't be written as XML (" + m_path.location() + ")");
+        } else {
+            return refuse("an object of class " + object->objcClass().name() + " can't be stored in a property list (" + m_path.location() + ")");
         }
-        if (auto string = std::dynamic_pointer_cast<NSString>(object))
-            return checkText(string->string(), "a string") && count(0, string->string().size());
-        if (auto data = std::dynamic_pointer_cast<NSData>(object))
-            return count(0, data->length());
-        if (std::dynamic_pointer_cast<NSNumber>(object))
-            return true;
-        if (auto date = std::dynamic_pointer_cast<NSDate>(object))
-            return checkDate(date->timeIntervalSinceReferenceDate());
-        return refuse("an object of class " + object->objcClass().name() + " can't be stored in a property list (" + m_path.location() + ")");
+        if (m_format == NSPropertyListFormat::Binary)
+            m_heights.emplace(object.get(), height);
+        return height;
     }
 
-    // libplist takes C strings, which would end at a zero; the reader
-    // refuses text it could not hand back unchanged.
+    // The reader refuses text it could not hand back unchanged; XML has no
+    // zero character.
     bool checkText(const std::string& text, const char* what)
     {
-        if (text.find('\0') != std::string::npos)
-            return refuse(std::string(what) + " holding a zero byte can't be stored in a property list (" + m_path.location() + ")");
-        if (!isUTF8(text))
-            return refuse(std::string(what) + " that is not UTF-8 text can't be stored in a property list (" + m_path.location() + ")");
-        return true;
+        if (m_format == NSPropertyListFormat::XML && text.find('\0') != std::string::npos)
+            return refuse(std::string(what) + " holding a zero byte can't be written as XML (" + m_path.location() + ")").has_value();
+        if (!utf8::isValid(text))
+            return refuse(std::string(what) + " that is not UTF-8 text can't be stored in a property list (" + m_path.location() + ")").has_value();
+        if (m_format == NSPropertyListFormat::Binary && !m_texts.insert(text).second)
+            return true;
+        return count(1, text.size());
     }
 
     // The reader refuses dates that are no finite time; XML holds whole
-    // seconds, in the range libplist carries.
+    // seconds, in the range libplist writes.
     bool checkDate(double seconds)
     {
         if (!std::isfinite(seconds))
-            return refuse("a date that is not a finite number can't be stored in a property list (" + m_path.location() + ")");
+            return refuse("a date that is not a finite number can't be stored in a property list (" + m_path.location() + ")").has_value();
         if (m_format == NSPropertyListFormat::XML && (seconds < earliestXMLDate || std::floor(seconds) > latestXMLDate))
-            return refuse("a date " + std::string(xmlDateRange) + " can't be written as XML (" + m_path.location() + ")");
+            return refuse("a date " + std::string(xmlDateRange) + " can't be written as XML (" + m_path.location() + ")").has_value();
         return true;
     }
 
-    // Adds to the objects and the bytes of text and data met so far, shared
-    // objects once for each reference, as the reader counts them.
+    // Adds to the objects and the bytes of text and data met so far.
     bool count(size_t objects, size_t bytes)
     {
         m_objects += objects;
         m_bytes += bytes;
-        if (m_objects > PropertyListLimits::maximumObjects)
-            return refuse(PropertyListLimits::objectsFault());
-        if (m_bytes > m_maximumBytes)
-            return refuse(PropertyListLimits::bytesFault(m_maximumBytes));
+        if (m_objects > m_limits.objects)
+            return refuse(m_limits.objectsFault()).has_value();
+        if (m_bytes > m_limits.bytes)
+            return refuse(m_limits.bytesFault()).has_value();
         return true;
     }
 
-    bool refuse(std::string fault)
+    std::optional<size_t> refuse(std::string fault)
     {
         m_fault = std::move(fault);
-        return false;
-    }
-
-    // Builds the nodes of a checked object.
-    Node build(const runtime::Id& object)
-    {
-        if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object)) {
-            Node node(plist_new_dict());
-            for (const auto& [key, value] : dictionary->entries())
-                plist_dict_set_item(node.get(), key.c_str(), build(value).release());
-            return node;
-        }
-        if (auto array = std::dynamic_pointer_cast<NSArray>(object)) {
-            Node node(plist_new_array());
-            for (const runtime::Id& item : array->objects())
-                plist_array_append_item(node.get(), build(item).release());
-            return node;
-        }
-        if (auto string = std::dynamic_pointer_cast<NSString>(object))
-            return Node(plist_new_string(string->string().c_str()));
-        if (auto number = std::dynamic_pointer_cast<NSNumber>(object)) {
-            return std::visit([](auto value) {
-                using Value = decltype(value);
-                if constexpr (std::is_same_v<Value, bool>)
-                    return Node(plist_new_bool(value ? 1 : 0));
-                else if constexpr (std::is_same_v<Value, int64_t>)
-                    return Node(plist_new_uint(static_cast<uint64_t>(value)));
-                else
-                    return Node(plist_new_real(value));
-            },
-                number->value());
-        }
-        // Rounded down, so that a time before 2001 keeps the second it falls in.
-        if (auto date = std::dynamic_pointer_cast<NSDate>(object))
-            return Node(plist_new_date(static_cast<int32_t>(std::floor(date->timeIntervalSinceReferenceDate())), 0));
-        // The check let nothing else through.
-        const auto data = std::static_pointer_cast<NSData>(object);
-        // An empty buffer has no storage; libplist copies from the pointer anyway.
-        static const char empty = 0;
-        const char* bytes = data->length() ? reinterpret_cast<const char*>(data->bytes().data()) : &empty;
-        return Node(plist_new_data(bytes, data->length()));
+        return std::nullopt;
     }
 
     NSPropertyListFormat m_format;
-    size_t m_maximumBytes;
+    const PropertyListLimits& m_limits;
     PropertyListKeyPath m_path;
     size_t m_objects = 0;
     size_t m_bytes = 0;
+    // Binary only: the objects checked, with the containers on their
+    // deepest path, and the distinct texts counted.
+    std::unordered_map<const runtime::NSObject*, size_t> m_heights;
+    std::unordered_set<std::string_view> m_texts;
     std::string m_fault;
 };
+
+// The libplist nodes of a list the check has accepted, for XML.
+Node build(const runtime::Id& object)
+{
+    if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object)) {
+        Node node(plist_new_dict());
+        for (const auto& [key, value] : dictionary->entries())
+            plist_dict_set_item(node.get(), key.c_str(), build(value).release());
+        return node;
+    }
+    if (auto array = std::dynamic_pointer_cast<NSArray>(object)) {
+        Node node(plist_new_array());
+        for (const runtime::Id& item : array->objects())
+            plist_array_append_item(node.get(), build(item).release());
+        return node;
+    }
+    if (auto string = std::dynamic_pointer_cast<NSString>(object))
+        return Node(plist_new_string(string->string().c_str()));
+    if (auto number = std::dynamic_pointer_cast<NSNumber>(object)) {
+        return std::visit([](const auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, bool>)
+                return Node(plist_new_bool(value ? 1 : 0));
+            else if constexpr (std::is_same_v<Value, double>)
+                return Node(plist_new_real(value));
+            else if constexpr (std::is_same_v<Value, int64_t>)
+                return Node(plist_new_uint(static_cast<uint64_t>(value)));
+            else
+                return Node(nullptr); // the check refused wide integers
+        },
+            number->value());
+    }
+    // Rounded down, so that a time before 2001 keeps the second it falls in.
+    if (auto date = std::dynamic_pointer_cast<NSDate>(object))
+        return Node(plist_new_date(static_cast<int32_t>(std::floor(date->timeIntervalSinceReferenceDate())), 0));
+    // The check let nothing else through.
+    const auto data = std::static_pointer_cast<NSData>(object);
+    // An empty buffer has no storage; libplist copies from the pointer anyway.
+    static const char empty = 0;
+    const char* bytes = data->length() ? reinterpret_cast<const char*>(data->bytes().data()) : &empty;
+    return Node(plist_new_data(bytes, data->length()));
+}
 
 // Why a file could not be read, as its error will say.
 struct FileFault {
@@ -424,25 +265,24 @@ FileFault systemFault(const std::string& path, int errorNumber)
     return { NSCocoaErrorDomain, code, errorNumber == EISDIR ? "is a directory" : readFault(code, std::generic_category().message(errorNumber)) };
 }
 
-FileFault tooLargeFault(size_t maximumBytes)
+FileFault tooLargeFault(const PropertyListLimits& limits)
 {
-    return { NSCocoaErrorDomain, NSPropertyListReadCorruptError,
-        "is larger than " + std::to_string(maximumBytes >> 20) + " MiB, too large for a property list" };
+    return { NSCocoaErrorDomain, NSPropertyListReadCorruptError, "is larger than " + limits.sizeText() + ", too large for a property list" };
 }
 
 // The whole of a regular file no larger than a property list may be, so
 // that a FIFO, a device or a huge file costs neither time nor memory.
-std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& path, size_t maximumBytes)
+std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& path, const PropertyListLimits& limits)
 {
     if (auto fault = NSFileManager::defaultManager()->injectedFault(FileOperation::ReadData, path))
         return FileFault { fault->domain(), fault->code(), readFault(fault->code(), "a fault injected for a test") };
-    auto read = readRegularFile(path, maximumBytes);
+    auto read = readRegularFile(path, limits.bytes);
     if (auto* fault = std::get_if<RegularFileFault>(&read)) {
         switch (fault->kind) {
         case RegularFileFault::Kind::NotRegular:
-            return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault->description(maximumBytes) };
+            return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault->description(limits.bytes) };
         case RegularFileFault::Kind::TooLarge:
-            return tooLargeFault(maximumBytes);
+            return tooLargeFault(limits);
         case RegularFileFault::Kind::System:
             break;
         }
@@ -451,56 +291,36 @@ std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& p
     return std::move(std::get<NSData::Bytes>(read));
 }
 
-// The objects of a property list, or why there are none. A binary list is
-// read straight into objects; XML goes through libplist's tree, which is
-// given nothing the check refuses (libplist would recurse without bound).
-// `parsed` is told once the bytes are no longer needed, so that a caller
-// holding them can let them go before the objects are made from the tree.
-std::variant<runtime::Id, std::string> readObjects(std::span<const uint8_t> data, size_t maximumBytes,
-    const PropertyListReadOptions& options, const std::function<void()>& parsed = nullptr)
+// The objects of a property list, binary or XML, or why there are none.
+std::variant<runtime::Id, std::string> readObjects(std::span<const uint8_t> data, const PropertyListLimits& limits,
+    const PropertyListReadOptions& options)
 {
     if (data.empty())
         return std::string("not a property list (no data)");
-    if (data.size() > maximumBytes)
-        return PropertyListLimits::sizeFault(maximumBytes);
+    if (data.size() > limits.bytes)
+        return limits.sizeFault();
 
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
     if (text.starts_with(binary_property_list::header))
-        return readBinaryPropertyList(data, maximumBytes, options);
-    if (auto fault = xmlPropertyListFault(text))
-        return std::move(*fault);
-
-    plist_t rawRoot = nullptr;
-    plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &rawRoot);
-    Node root(rawRoot);
-    if (parsed)
-        parsed();
-    if (!root)
-        return std::string("not a property list");
-    // Takes the blobs out of the tree as it goes.
-    ObjectReader reader(options);
-    runtime::Id object = reader.read(root.get());
-    if (!object)
-        return reader.fault();
-    return object;
+        return readBinaryPropertyList(data, limits, options);
+    return readXMLPropertyList(text, limits, options);
 }
 
 // Writes the binary form of a list the checks accept. False with the fault
 // when the list is refused, before anything is written; false with no
 // fault when the sink stopped the writing. Told the size before writing.
-bool writeBinary(const runtime::Id& propertyList, const PropertyListSink& sink, size_t maximumBytes,
+bool writeBinary(const runtime::Id& propertyList, const PropertyListSink& sink, const PropertyListLimits& limits,
     const std::function<void(uint64_t)>& sizeKnown, std::string& fault)
 {
-    maximumBytes = PropertyListLimits::clamped(maximumBytes);
-    NodeWriter check(NSPropertyListFormat::Binary, maximumBytes);
+    ListCheck check(NSPropertyListFormat::Binary, limits);
     if (!check.check(propertyList)) {
         fault = check.fault();
         return false;
     }
     const BinaryPropertyListWriter writer(propertyList);
     // The reader takes no larger input.
-    if (writer.size() > maximumBytes) {
-        fault = PropertyListLimits::sizeFault(maximumBytes);
+    if (writer.size() > limits.bytes) {
+        fault = limits.sizeFault();
         return false;
     }
     if (sizeKnown)
@@ -511,9 +331,9 @@ bool writeBinary(const runtime::Id& propertyList, const PropertyListSink& sink, 
 } // namespace
 
 runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error,
-    size_t maximumBytes, const PropertyListReadOptions& options)
+    const PropertyListLimits& limits, const PropertyListReadOptions& options)
 {
-    auto read = readObjects(data, PropertyListLimits::clamped(maximumBytes), options);
+    auto read = readObjects(data, limits, options);
     if (auto* fault = std::get_if<std::string>(&read)) {
         if (error)
             *error = propertyListError(NSPropertyListReadCorruptError, std::move(*fault));
@@ -523,7 +343,7 @@ runtime::Id NSPropertyListSerialization::propertyListWithData(const NSData::Byte
 }
 
 NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::Id& propertyList, NSPropertyListFormat format,
-    std::shared_ptr<NSError>* error, size_t maximumBytes)
+    std::shared_ptr<NSError>* error, const PropertyListLimits& limits)
 {
     auto fail = [error](std::string description) -> NSData::Bytes {
         if (error)
@@ -539,18 +359,19 @@ NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::I
             return true;
         };
         // The buffer is given its final size once, rather than grown.
-        if (!writeBinary(propertyList, append, maximumBytes, [&bytes](uint64_t size) { bytes.reserve(size); }, fault))
+        if (!writeBinary(propertyList, append, limits, [&bytes](uint64_t size) { bytes.reserve(size); }, fault))
             return fail(std::move(fault));
         return bytes;
     }
 
     // libplist's XML writer measures its output in 32 bits, and escaping
-    // can make text five times longer, so XML keeps the default limit.
-    maximumBytes = std::min(maximumBytes, PropertyListLimits::maximumBytes);
-    NodeWriter writer(NSPropertyListFormat::XML, maximumBytes);
-    Node root = writer.write(propertyList);
-    if (!root)
-        return fail(writer.fault());
+    // can make text five times longer, so XML keeps the standard byte limit.
+    PropertyListLimits xmlLimits = limits;
+    xmlLimits.bytes = std::min(limits.bytes, PropertyListLimits::standard().bytes);
+    ListCheck check(NSPropertyListFormat::XML, xmlLimits);
+    if (!check.check(propertyList))
+        return fail(check.fault());
+    Node root = build(propertyList);
 
     // libplist leaves the output alone unless it starts out null.
     char* output = nullptr;
@@ -562,16 +383,16 @@ NSData::Bytes NSPropertyListSerialization::dataWithPropertyList(const runtime::I
 
     NSData::Bytes bytes(reinterpret_cast<const uint8_t*>(output), reinterpret_cast<const uint8_t*>(output) + length);
     plist_to_xml_free(output);
-    if (bytes.size() > maximumBytes)
-        return fail(PropertyListLimits::sizeFault(maximumBytes));
+    if (bytes.size() > xmlLimits.bytes)
+        return fail(xmlLimits.sizeFault());
     return bytes;
 }
 
 bool NSPropertyListSerialization::writePropertyList(const runtime::Id& propertyList, const PropertyListSink& sink,
-    std::shared_ptr<NSError>* error, size_t maximumBytes)
+    std::shared_ptr<NSError>* error, const PropertyListLimits& limits)
 {
     std::string fault;
-    if (writeBinary(propertyList, sink, maximumBytes, nullptr, fault))
+    if (writeBinary(propertyList, sink, limits, nullptr, fault))
         return true;
     if (error && !fault.empty())
         *error = propertyListError(NSPropertyListWriteInvalidError, std::move(fault));
@@ -579,7 +400,7 @@ bool NSPropertyListSerialization::writePropertyList(const runtime::Id& propertyL
 }
 
 runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error,
-    size_t maximumBytes, const PropertyListReadOptions& options)
+    const PropertyListLimits& limits, const PropertyListReadOptions& options)
 {
     auto fail = [error, &path](std::string domain, long code, const std::string& fault) -> runtime::Id {
         if (error)
@@ -592,15 +413,13 @@ runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const st
     if (!url)
         return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
 
-    maximumBytes = PropertyListLimits::clamped(maximumBytes);
-    auto file = readPropertyListFile(url->path(), maximumBytes);
+    auto file = readPropertyListFile(url->path(), limits);
     if (auto* fault = std::get_if<FileFault>(&file))
         return fail(fault->domain, fault->code, fault->fault);
 
-    // The file's bytes go as soon as they are read: a binary list's once
-    // its objects are built, an XML list's once libplist has its tree.
+    // The file's bytes go as soon as its objects are built.
     NSData::Bytes bytes = std::move(std::get<NSData::Bytes>(file));
-    auto read = readObjects(bytes, maximumBytes, options, [&bytes] { NSData::Bytes().swap(bytes); });
+    auto read = readObjects(bytes, limits, options);
     NSData::Bytes().swap(bytes);
     if (auto* fault = std::get_if<std::string>(&read))
         return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);

@@ -21,26 +21,26 @@ enum class NSPropertyListFormat {
 };
 
 // Converts between property-list objects (NSDictionary, NSArray, NSString,
-// NSNumber, NSData, NSDate) and their XML or binary form. XML is read and written
-// through libplist; the binary form is read by BinaryPropertyListReader and
-// written by BinaryPropertyListWriter, straight between bytes and objects.
+// NSNumber, NSData, NSDate, PropertyListUID) and their XML or binary form.
+// The binary form is read by BinaryPropertyListReader and written by
+// BinaryPropertyListWriter, straight between bytes and objects; XML is read
+// by XMLPropertyListReader and written through libplist.
 //
-// Property lists come from other programs (a user-defaults suite is written
-// by every process of the app group), so the reader takes any bytes: input
-// is checked before anything is built from it (XMLPropertyListCheck.h,
-// BinaryPropertyListCheck.h) and refused past the limits of
-// PropertyListLimits.h. The writer refuses what the reader would, so that
-// whatever it writes reads back the same, but for dates in XML: the binary
-// form keeps a date's every bit, while XML keeps it to the second, rounded
-// down, and only from 1932-12-13T20:45:53Z to 2069-01-19T03:14:06Z, which
-// libplist's date calls can carry. A date that is no finite time is refused
-// in either form.
+// Property lists come from other programs (a user-defaults suite belongs to
+// the host app), so the reader takes any bytes, and keeps every value it
+// reads as it was: input is checked before anything is built from it
+// (XMLPropertyListCheck.h, BinaryPropertyListCheck.h) and refused past the
+// limits of PropertyListLimits.h. The writer refuses what the reader would,
+// so that whatever it writes reads back the same. The binary form holds
+// every value the objects can; XML has no UIDs and no zero character, and
+// as written here it holds integers of 64 bits and dates to the second,
+// rounded down, from 1932-12-13T20:45:53Z to 2069-01-19T03:14:06Z (which
+// libplist's date calls can carry); what it can't hold is refused. A date
+// that is no finite time is refused in either form.
 //
-// Every function takes the byte limit (of input, and of text and data in
-// the list) as its last argument: PropertyListLimits::maximumBytes unless a
-// caller, such as a user-defaults suite, needs more. Limits past
-// PropertyListLimits::largestMaximumBytes count as that; XML is never
-// written past the default limit.
+// Every function takes the limits as its last argument: the standard ones
+// unless a caller, such as a user-defaults suite, needs more. XML is never
+// written past the standard byte limit.
 class NSPropertyListSerialization {
 public:
     // Null, with an NSPropertyListReadCorruptError naming the fault, when the
@@ -48,31 +48,29 @@ public:
     // no object form, or exceed the limits. The options may leave values
     // of the top-level dictionary out (PropertyListReadOptions.h).
     static runtime::Id propertyListWithData(const NSData::Bytes& data, std::shared_ptr<NSError>* error = nullptr,
-        size_t maximumBytes = PropertyListLimits::maximumBytes, const PropertyListReadOptions& options = {});
+        const PropertyListLimits& limits = PropertyListLimits::standard(), const PropertyListReadOptions& options = {});
     // Empty, with an NSPropertyListWriteInvalidError, when the object holds
     // something a property list can't or the reader would refuse. The binary
     // form is written into a buffer of its final size, which is the only
     // copy of the blobs made.
     static NSData::Bytes dataWithPropertyList(const runtime::Id& propertyList, NSPropertyListFormat format,
-        std::shared_ptr<NSError>* error = nullptr, size_t maximumBytes = PropertyListLimits::maximumBytes);
+        std::shared_ptr<NSError>* error = nullptr, const PropertyListLimits& limits = PropertyListLimits::standard());
     // The binary form handed to the sink piece by piece, the blobs straight
     // from the objects. A list dataWithPropertyList would refuse is refused
     // the same way before the sink has anything. False with no error when
     // the sink answered false.
     static bool writePropertyList(const runtime::Id& propertyList, const PropertyListSink& sink,
-        std::shared_ptr<NSError>* error = nullptr, size_t maximumBytes = PropertyListLimits::maximumBytes);
+        std::shared_ptr<NSError>* error = nullptr, const PropertyListLimits& limits = PropertyListLimits::standard());
 
     // Reads and parses a property-list file; null with an error that names
     // the file when it is missing or unreadable (a file-reading code), or is
     // not a regular file, is larger than the size limit, or is malformed
     // (NSPropertyListReadCorruptError). A FIFO or a device is refused
-    // without waiting on it or reading from it. A binary file's bytes are
-    // let go once its objects are built, each blob copied once; an XML
-    // file's once libplist has parsed them, and each blob of libplist's
-    // tree once its object is made. Reading holds at most about twice the
-    // file, less the values the options leave out.
+    // without waiting on it or reading from it. The file's bytes are let go
+    // once its objects are built, each blob copied once. Reading holds at
+    // most about twice the file, less the values the options leave out.
     static runtime::Id propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error = nullptr,
-        size_t maximumBytes = PropertyListLimits::maximumBytes, const PropertyListReadOptions& options = {});
+        const PropertyListLimits& limits = PropertyListLimits::standard(), const PropertyListReadOptions& options = {});
 };
 
 } // namespace foundation

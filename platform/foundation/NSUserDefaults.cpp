@@ -163,13 +163,13 @@ struct SuiteReading {
 
 // Reads the suite's entries into `entries`, less the value of `replacedKey`,
 // which is not even built; `holdsReplacedKey` says whether the file held it.
-SuiteReading readSuite(const std::filesystem::path& file, std::string_view replacedKey, NSDictionary::Entries& entries,
-    bool& holdsReplacedKey)
+SuiteReading readSuite(const std::filesystem::path& file, const PropertyListLimits& limits, std::string_view replacedKey,
+    NSDictionary::Entries& entries, bool& holdsReplacedKey)
 {
     std::shared_ptr<NSError> error;
     PropertyListReadOptions::Keys found;
     const PropertyListReadOptions options { { std::string(replacedKey) }, &found };
-    runtime::Id contents = NSPropertyListSerialization::propertyListWithContentsOfFile(file, &error, PropertyListLimits::maximumSuiteBytes, options);
+    runtime::Id contents = NSPropertyListSerialization::propertyListWithContentsOfFile(file, &error, limits, options);
     if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(contents)) {
         entries = dictionary->entries();
         holdsReplacedKey = !found.empty();
@@ -199,10 +199,11 @@ const runtime::Class& NSUserDefaults::staticClass()
     return cls;
 }
 
-NSUserDefaults::NSUserDefaults(std::string suiteName, std::filesystem::path filePath)
+NSUserDefaults::NSUserDefaults(std::string suiteName, std::filesystem::path filePath, PropertyListLimits limits)
     : m_suiteName(std::move(suiteName))
     , m_filePath(std::move(filePath))
     , m_lockPath(m_filePath.string() + ".lock")
+    , m_limits(limits)
 {
 }
 
@@ -248,7 +249,7 @@ std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
 std::shared_ptr<NSDictionary> NSUserDefaults::readContents() const
 {
     auto contents = std::dynamic_pointer_cast<NSDictionary>(
-        NSPropertyListSerialization::propertyListWithContentsOfFile(m_filePath, nullptr, PropertyListLimits::maximumSuiteBytes));
+        NSPropertyListSerialization::propertyListWithContentsOfFile(m_filePath, nullptr, m_limits));
     return contents ? contents : NSDictionary::create({});
 }
 
@@ -275,7 +276,7 @@ void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDic
 
     NSDictionary::Entries entries;
     bool holdsKey = false;
-    const SuiteReading reading = readSuite(m_filePath, key, entries, holdsKey);
+    const SuiteReading reading = readSuite(m_filePath, m_limits, key, entries, holdsKey);
     if (reading.outcome == SuiteReading::Outcome::Failed) {
         logWriteFailure(m_suiteName, m_filePath.string() + " can't be read: " + reading.reason);
         return;
@@ -295,10 +296,10 @@ void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDic
         }
     }
     // Written straight from the objects into the new file.
-    auto produce = [&contents](const NSFileManager::ContentsWriter& write) -> std::shared_ptr<NSError> {
+    auto produce = [this, &contents](const NSFileManager::ContentsWriter& write) -> std::shared_ptr<NSError> {
         // A failed write leaves no error here; the file manager tells it.
         std::shared_ptr<NSError> listError;
-        NSPropertyListSerialization::writePropertyList(contents, write, &listError, PropertyListLimits::maximumSuiteBytes);
+        NSPropertyListSerialization::writePropertyList(contents, write, &listError, m_limits);
         return listError;
     };
     if (!fileManager->writeAtomically(*NSURL::fileURLWithPath(m_filePath), produce, &error)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/NSDictionary.h"
+#include "platform/foundation/PropertyListLimits.h"
 #include "platform/runtime/NSObject.h"
 
 #include <filesystem>
@@ -23,7 +24,7 @@ namespace foundation {
 // followed, and refuses every change. Safe to use from any thread.
 //
 // A suite may hold large values (images as NSData) up to
-// PropertyListLimits::maximumSuiteBytes in all. A change writes the file
+// PropertyListLimits::suite() in all. A change writes the file
 // straight from the objects, so storing blobs costs little memory beyond
 // the blobs themselves and the suite's current contents, read to keep them;
 // the value a change replaces is not read into objects at all.
@@ -55,7 +56,8 @@ public:
     // Every key and value of the suite.
     std::shared_ptr<NSDictionary> dictionaryRepresentation() const;
 
-    NSUserDefaults(std::string suiteName, std::filesystem::path filePath);
+    // The limits are the suite's unless a test meets them at small sizes.
+    NSUserDefaults(std::string suiteName, std::filesystem::path filePath, PropertyListLimits limits = PropertyListLimits::suite());
 
 private:
     // Reads the file, lets the change edit its entries and writes the result
@@ -69,6 +71,7 @@ private:
     std::string m_suiteName;
     std::filesystem::path m_filePath;
     std::filesystem::path m_lockPath;
+    PropertyListLimits m_limits;
     // Orders this object's changes; the file lock orders them with everyone else's.
     std::mutex m_mutex;
 };

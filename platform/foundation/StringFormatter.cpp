@@ -210,6 +210,8 @@ std::string decimalText(const NSNumber& number)
             return value ? "1" : "0";
         } else if constexpr (std::is_same_v<decltype(value), int64_t>) {
             return std::to_string(value);
+        } else if constexpr (std::is_same_v<decltype(value), WideInteger>) {
+            return value.decimal();
         } else {
             // The shortest text that reads back as the same real.
             char buffer[64];

@@ -42,14 +42,14 @@ std::variant<size_t, std::string> markupEnd(std::string_view text, size_t start,
 
 } // namespace
 
-std::optional<std::string> xmlPropertyListFault(std::string_view text)
+std::optional<std::string> xmlPropertyListFault(std::string_view text, const PropertyListLimits& limits)
 {
-    // XML has no zero character; libplist would cut a key short at one.
+    // XML has no zero character; the parser would cut text short at one.
     if (size_t zero = text.find('\0'); zero != std::string_view::npos)
         return notAPropertyList("a zero byte", zero);
 
-    // Only XML goes on from here: a libplist that also reads other text
-    // formats (JSON, bracketed lists) would nest them beyond this check.
+    // Only XML goes on from here: other text formats (JSON, bracketed
+    // lists) are no property lists here.
     std::string_view body = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
     if (size_t first = body.find_first_not_of(" \t\r\n"); first == std::string_view::npos || body[first] != '<')
         return notAPropertyList("text that is not XML", text.size() - body.size() + (first == std::string_view::npos ? 0 : first));
@@ -102,15 +102,15 @@ std::optional<std::string> xmlPropertyListFault(std::string_view text)
                 --depth;
             continue;
         }
-        // Every element but the root becomes a node in libplist, keys too.
-        if (name != "plist" && ++objects > PropertyListLimits::maximumObjects)
-            return PropertyListLimits::objectsFault();
+        // Every element but the root is an object, keys too.
+        if (name != "plist" && ++objects > limits.objects)
+            return limits.objectsFault();
         // Opening tags are matched generously, closing ones exactly, so that
-        // a name libplist reads differently can only make the count larger.
+        // a name read differently can only make the count larger.
         const bool container = name.starts_with("array") || name.starts_with("dict");
         const bool empty = text[position - 2] == '/';
-        if (container && !empty && ++depth > PropertyListLimits::maximumNesting)
-            return PropertyListLimits::nestingFault();
+        if (container && !empty && ++depth > limits.nesting)
+            return limits.nestingFault();
     }
     return std::nullopt;
 }

@@ -80,7 +80,7 @@ TEST(BinaryPropertyListCheckTests, PassesWhatTheWriterWrites)
     EXPECT_EQ(binaryPropertyListFault(data), std::nullopt);
 }
 
-TEST(BinaryPropertyListCheckTests, RefusesAStructureLibplistWouldMisread)
+TEST(BinaryPropertyListCheckTests, RefusesAMalformedStructure)
 {
     using B = BinaryPropertyListBuilder;
     const Bytes good = oneArrayOfOneString();
@@ -114,16 +114,14 @@ TEST(BinaryPropertyListCheckTests, RefusesAStructureLibplistWouldMisread)
         { "date that is NaN", listOf({ B::array({ 1 }), date(std::numeric_limits<double>::quiet_NaN()) }), "object 1 is a date that is not a finite number" },
         { "date at infinity", listOf({ B::array({ 1 }), date(std::numeric_limits<double>::infinity()) }), "object 1 is a date that is not a finite number" },
         { "date at minus infinity", listOf({ B::array({ 1 }), date(-std::numeric_limits<double>::infinity()) }), "object 1 is a date that is not a finite number" },
-        { "UID of nine bytes", listOf({ B::array({ 1 }), { 0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9 } }), "unknown type (marker 0x88)" },
+        { "UID past 64 bits", listOf({ B::array({ 1 }), { 0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9 } }), "object 1 is a UID past 64 bits" },
+        { "UID cut short", listOf({ B::array({ 1 }), { 0x83, 1, 2 } }), "object 1 runs past" },
+        { "integer of 32 bytes cut short", listOf({ B::array({ 1 }), { 0x15, 1, 2, 3 } }), "object 1 runs past" },
         { "ordered set", listOf({ { 0xb0 } }), "unknown type (marker 0xb0)" },
         { "integer key", listOf({ B::dictionary({ 1 }, { 1 }), B::integer(3) }), "key that is not a string (object 1)" },
         { "array key", listOf({ B::dictionary({ 1 }, { 2 }), B::array({}), B::ascii("v") }), "key that is not a string (object 1)" },
         { "array holding itself", listOf({ B::array({ 1, 0 }), B::ascii("x") }), "object 0 contains itself" },
         { "two arrays holding each other", listOf({ B::array({ 1 }), B::array({ 0 }) }), "object 0 contains itself" },
-        { "zero in an ASCII key", listOf({ B::dictionary({ 1 }, { 2 }), B::ascii(std::string_view("a\0b", 3)), B::ascii("v") }), "a key holding a zero" },
-        { "zero in a UTF-16 key", listOf({ B::dictionary({ 1 }, { 2 }), B::utf16({ 'a', 0, 'b' }), B::ascii("v") }), "a key holding a zero" },
-        { "zero in a UTF-16 value", listOf({ B::array({ 1 }), B::utf16({ 0 }) }), "a string holding a zero" },
-        { "zero in an ASCII value", listOf({ B::array({ 1 }), B::ascii(std::string_view("\0", 1)) }), "a string holding a zero" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -135,9 +133,8 @@ TEST(BinaryPropertyListCheckTests, RefusesAStructureLibplistWouldMisread)
     }
 }
 
-// A list whose objects number `count` once shared objects are counted at
-// each reference: `copies` references to one dictionary of `keys` keys, each
-// a reference to one key string and one value string.
+// `copies` references to one dictionary of `keys` keys, each a reference
+// to one key string and one value string: four objects in the file.
 Bytes sharedDictionaries(uint32_t copies, uint32_t keys)
 {
     BinaryPropertyListBuilder list;
@@ -148,18 +145,14 @@ Bytes sharedDictionaries(uint32_t copies, uint32_t keys)
     return list.build();
 }
 
-// 63 references to one MiB of data, one to a MiB less seven bytes, and the text.
-Bytes sixtyFourMiBLessSevenAnd(std::initializer_list<uint16_t> text)
+// A chain of `levels` arrays, each holding the next twice: 2^levels paths
+// to the text at its end.
+Bytes doublingArrays(uint32_t levels)
 {
-    constexpr size_t oneMiB = size_t { 1 } << 20;
     BinaryPropertyListBuilder list;
-    std::vector<uint32_t> items(63, 1);
-    items.push_back(2);
-    items.push_back(3);
-    list.add(BinaryPropertyListBuilder::array(items));
-    list.add(BinaryPropertyListBuilder::data(oneMiB));
-    list.add(BinaryPropertyListBuilder::data(oneMiB - 7));
-    list.add(BinaryPropertyListBuilder::utf16(text));
+    for (uint32_t level = 0; level < levels; ++level)
+        list.add(BinaryPropertyListBuilder::array({ level + 1, level + 1 }));
+    list.add(BinaryPropertyListBuilder::ascii("x"));
     return list.build();
 }
 
@@ -178,72 +171,45 @@ Bytes sharedArrayReachedDeeper(uint32_t chain)
     return list.build();
 }
 
-TEST(BinaryPropertyListCheckTests, MeasuresTheTreeWithSharedObjectsCountedAtEachReference)
-{
-    struct Case {
-        const char* name;
-        std::function<Bytes()> make;
-        const char* fault; // null: passed
-    };
-    const Case cases[] = {
-        // 1 + 333,333 × (the dictionary, its key and its value)
-        { "1,000,000 objects", [] { return sharedDictionaries(333'333, 1); }, nullptr },
-        { "1,000,003 objects", [] { return sharedDictionaries(333'334, 1); }, "more than 1000000 objects" },
-        { "1 + 1,000 × 1,001 objects", [] { return sharedDictionaries(1'000, 500); }, "more than 1000000 objects" },
-        // The text "日😀" is seven bytes of UTF-8: three and four.
-        { "64 MiB of data and text", [] { return sixtyFourMiBLessSevenAnd({ 0x65e5, 0xd83d, 0xde00 }); }, nullptr },
-        { "one byte more", [] { return sixtyFourMiBLessSevenAnd({ 0x65e5, 0xd83d, 0xde00, 'a' }); }, "more than 64 MiB" },
-        { "512 arrays deep through a shared one", [] { return sharedArrayReachedDeeper(509); }, nullptr },
-        { "513 arrays deep through a shared one", [] { return sharedArrayReachedDeeper(510); }, "nested too deep" },
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const Bytes data = test.make();
-
-        auto fault = binaryPropertyListFault(data);
-
-        if (!test.fault) {
-            EXPECT_EQ(fault, std::nullopt);
-        } else {
-            ASSERT_TRUE(fault);
-            EXPECT_THAT(*fault, HasSubstr(test.fault));
-        }
-    }
-}
-
-// References to one MiB of data, and text of `extraBytes` letters.
-Bytes sharedMebibytes(uint32_t references, size_t extraBytes)
+// An array of `count` small integers: count + 1 objects.
+Bytes integers(uint32_t count)
 {
     BinaryPropertyListBuilder list;
-    std::vector<uint32_t> items(references, 1);
-    items.push_back(2);
+    std::vector<uint32_t> items;
+    for (uint32_t item = 1; item <= count; ++item)
+        items.push_back(item);
     list.add(BinaryPropertyListBuilder::array(items));
-    list.add(BinaryPropertyListBuilder::data(size_t { 1 } << 20));
-    list.add(BinaryPropertyListBuilder::ascii(std::string(extraBytes, 'a')));
+    for (uint32_t item = 1; item <= count; ++item)
+        list.add(BinaryPropertyListBuilder::integer(static_cast<uint8_t>(item)));
     return list.build();
 }
 
-TEST(BinaryPropertyListCheckTests, MeasuresAgainstTheByteLimitItIsGiven)
+// Shared objects are read once and shared, so they count once however many
+// paths reach them; the limits hold the objects and the bytes of the file,
+// and the nesting of the deepest path.
+TEST(BinaryPropertyListCheckTests, CountsASharedObjectOnceAndItsDeepestPath)
 {
-    constexpr size_t twoGiB = foundation::PropertyListLimits::maximumSuiteBytes;
+    constexpr foundation::PropertyListLimits small { 8, 10, 1000 };
     struct Case {
         const char* name;
-        size_t maximumBytes;
-        size_t extraBytes;
+        Bytes data;
+        foundation::PropertyListLimits limits;
         const char* fault; // null: passed
     };
     const Case cases[] = {
-        { "2 GiB within a limit of 2 GiB", twoGiB, 0, nullptr },
-        { "one byte more", twoGiB, 1, "more than 2048 MiB of text and data" },
-        { "2 GiB within the default limit", foundation::PropertyListLimits::maximumBytes, 0, "more than 64 MiB of text and data" },
-        { "a limit past what 32 bits count", ~size_t { 0 }, 0, nullptr },
+        { "1,000 references to 1,000 references", sharedDictionaries(1'000, 1'000), {}, nullptr },
+        { "2^40 paths by doubling", doublingArrays(40), {}, nullptr },
+        { "10 objects", integers(9), small, nullptr },
+        { "11 objects", integers(10), small, "more than 10 objects" },
+        { "8 arrays deep through a shared one", sharedArrayReachedDeeper(5), small, nullptr },
+        { "9 arrays deep through a shared one", sharedArrayReachedDeeper(6), small, "more than 8 levels" },
+        { "a file of 1000 bytes", listOf({ BinaryPropertyListBuilder::data(1000 - 8 - 10 - 4 - 32) }), small, nullptr },
+        { "a file of 1001 bytes", listOf({ BinaryPropertyListBuilder::data(1001 - 8 - 10 - 4 - 32) }), small, "too large (more than 1000 bytes)" },
     };
-    const Bytes twoGiBOfData = sharedMebibytes(2048, 0);
-    const Bytes oneByteMore = sharedMebibytes(2048, 1);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
 
-        auto fault = binaryPropertyListFault(test.extraBytes ? oneByteMore : twoGiBOfData, test.maximumBytes);
+        auto fault = binaryPropertyListFault(test.data, test.limits);
 
         if (!test.fault) {
             EXPECT_EQ(fault, std::nullopt);

@@ -136,8 +136,8 @@ std::vector<Case> libplistCases()
             NSArray::create({ number(int64_t { 254 }), number(int64_t { 65534 }), number(int64_t { 4294967294 }), number(int64_t { -2 }),
                 number(std::numeric_limits<int64_t>::max()) }),
             {} },
-        { "integers of 16 bytes by their low 8",
-            arrayOf({ { 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2 },
+        { "integers of 16 bytes that 64 bits hold",
+            arrayOf({ { 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2 },
                 { 0x14, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe } }),
             NSArray::create({ number(int64_t { 2 }), number(int64_t { -2 }) }), {} },
         { "reals of 4 and 8 bytes", arrayOf({ bigEndian(0x22, std::bit_cast<uint32_t>(1.5f), 4), bigEndian(0x23, std::bit_cast<uint64_t>(0.1), 8) }),
@@ -151,7 +151,6 @@ std::vector<Case> libplistCases()
             NSArray::create({ string(""), string("fifteen letters"), string("caf\u00e9") }), {} },
         { "UTF-16 text with a surrogate pair", arrayOf({ B::utf16({ 0xe9, 0x65e5, 0xfffd }), B::utf16({ 0x61, 0xd83d, 0xde00, 0x62 }) }),
             NSArray::create({ string("\u00e9\u65e5\ufffd"), string("a\U0001F600b") }), {} },
-        { "empty UTF-16 text", arrayOf({ B::ascii(""), B::utf16({}) }), nullptr, "not a property list" },
         { "empty containers, a set as an array", arrayOf({ B::array({}), { 0xd0 }, { 0xc0 } }),
             NSArray::create({ NSArray::create({}), NSDictionary::create({}), NSArray::create({}) }), {} },
         { "a set with items", list({ { 0xc2, 0, 0, 0, 1, 0, 0, 0, 1 }, B::ascii("x") }), NSArray::create({ string("x"), string("x") }), {} },
@@ -178,12 +177,10 @@ std::vector<Case> libplistCases()
             NSDictionary::create({ { "name", string("suite") }, { "last sync", date(728438399.5) }, { "count", number(int64_t { 3 }) } }), {} },
         { "a date that is NaN", entry(B::ascii("when"), dateObject(std::numeric_limits<double>::quiet_NaN())), nullptr,
             "not a property list (object 2 is a date that is not a finite number)" },
-        { "a UID deep down", list({ B::array({ 1 }), B::dictionary({ 2 }, { 3 }), B::ascii("id"), { 0x80, 0x05 } }), nullptr,
-            "a keyed-archive UID has no object form (at [0].id)" },
         { "ASCII-marked text that is not UTF-8", entry(B::ascii("k"), B::ascii("caf\xe9")), nullptr, "a string that is not UTF-8 text (at k)" },
         { "a key that is not UTF-8", entry(B::ascii("t\xa1"), B::integer(1)), nullptr, "a key that is not UTF-8 text (at t\xa1)" },
-        { "the first fault in order", arrayOf({ B::integer(1), { 0x80, 0x01 }, B::ascii("caf\xe9") }), nullptr,
-            "a keyed-archive UID has no object form (at [1])" },
+        { "the first fault in order", arrayOf({ B::integer(1), B::ascii("t\xa1"), B::ascii("caf\xe9") }), nullptr,
+            "a string that is not UTF-8 text (at [1])" },
         { "null", arrayOf({ { 0x00 } }), nullptr, "not a property list (object 1 has an unknown type (marker 0x00))" },
         { "fill", arrayOf({ { 0x0f } }), nullptr, "not a property list (object 1 has an unknown type (marker 0x0f))" },
         { "the UTF-8 marker", arrayOf({ { 0x71, 0x61 } }), nullptr, "not a property list (object 1 has an unknown type (marker 0x71))" },
@@ -258,15 +255,15 @@ TEST(BinaryPropertyListReaderTests, BuildsASharedObjectOnce)
 
 TEST(BinaryPropertyListReaderTests, TakesTheByteLimitItIsGiven)
 {
-    const B::Bytes bytes = arrayOf({ B::data(2 << 20) });
+    const B::Bytes bytes = arrayOf({ B::data(2000) });
 
-    const Reading limited = readBinaryPropertyList(bytes, 1 << 20);
-    const Reading taken = readBinaryPropertyList(bytes, 4 << 20);
+    const Reading limited = readBinaryPropertyList(bytes, { 512, 1000, 1000 });
+    const Reading taken = readBinaryPropertyList(bytes, { 512, 1000, 4000 });
 
     ASSERT_TRUE(std::holds_alternative<std::string>(limited));
-    EXPECT_THAT(std::get<std::string>(limited), HasSubstr("more than 1 MiB of text and data"));
+    EXPECT_THAT(std::get<std::string>(limited), HasSubstr("too large (more than 1000 bytes)"));
     ASSERT_TRUE(std::holds_alternative<Id>(taken)) << std::get<std::string>(taken);
-    EXPECT_TRUE(sameObjects(NSArray::create({ data(2 << 20) }), std::get<Id>(taken)));
+    EXPECT_TRUE(sameObjects(NSArray::create({ data(2000) }), std::get<Id>(taken)));
 }
 
 namespace {
@@ -295,7 +292,7 @@ TEST(BinaryPropertyListReaderTests, LeavesSkippedTopLevelKeysOut)
     };
     const SkipCase cases[] = {
         { "a blob", B::data(100'000), { "big" }, suiteLikeWithoutBig, { "big" } },
-        { "a UID, which has no object form", { 0x80, 0x05 }, { "big" }, suiteLikeWithoutBig, { "big" } },
+        { "a UID", { 0x80, 0x05 }, { "big" }, suiteLikeWithoutBig, { "big" } },
         { "text that is not UTF-8", B::ascii("caf\xe9"), { "big" }, suiteLikeWithoutBig, { "big" } },
         { "an unpaired surrogate", B::utf16({ 0xd800 }), { "big" }, suiteLikeWithoutBig, { "big" } },
         { "a key the list lacks", B::integer(1), { "absent" },
@@ -311,7 +308,7 @@ TEST(BinaryPropertyListReaderTests, LeavesSkippedTopLevelKeysOut)
         const PropertyListReadOptions options { test.skipped, &found };
         std::shared_ptr<NSError> error;
 
-        Id read = NSPropertyListSerialization::propertyListWithData(suiteLike(test.big), &error, foundation::PropertyListLimits::maximumBytes, options);
+        Id read = NSPropertyListSerialization::propertyListWithData(suiteLike(test.big), &error, foundation::PropertyListLimits::standard(), options);
 
         ASSERT_TRUE(read) << error->localizedDescription();
         EXPECT_TRUE(sameObjects(test.expected, read));
@@ -327,7 +324,7 @@ TEST(BinaryPropertyListReaderTests, SkippingAKeyStillChecksTheStructureUnderIt)
         const char* fault;
     };
     const FaultCase cases[] = {
-        { "a zero in text", B::ascii(std::string_view("a\0b", 3)), "a string holding a zero character" },
+        { "a UID past 64 bits", { 0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, "a UID past 64 bits" },
         { "an unknown marker", { 0x70 }, "unknown type (marker 0x70)" },
         { "a reference past the objects", B::array({ 99 }), "a reference to object 99" },
     };
@@ -336,7 +333,7 @@ TEST(BinaryPropertyListReaderTests, SkippingAKeyStillChecksTheStructureUnderIt)
         const PropertyListReadOptions options { { "big" } };
         std::shared_ptr<NSError> error;
 
-        Id read = NSPropertyListSerialization::propertyListWithData(suiteLike(test.big), &error, foundation::PropertyListLimits::maximumBytes, options);
+        Id read = NSPropertyListSerialization::propertyListWithData(suiteLike(test.big), &error, foundation::PropertyListLimits::standard(), options);
 
         EXPECT_FALSE(read);
         ASSERT_TRUE(error);
@@ -355,7 +352,7 @@ TEST(BinaryPropertyListReaderTests, SkipsTheSameKeysInBothForms)
         PropertyListReadOptions::Keys found;
         const PropertyListReadOptions options { { "big" }, &found };
 
-        Id read = NSPropertyListSerialization::propertyListWithData(bytes, nullptr, foundation::PropertyListLimits::maximumBytes, options);
+        Id read = NSPropertyListSerialization::propertyListWithData(bytes, nullptr, foundation::PropertyListLimits::standard(), options);
 
         EXPECT_TRUE(sameObjects(suiteLikeWithoutBig, read));
         EXPECT_EQ(found, PropertyListReadOptions::Keys { "big" });

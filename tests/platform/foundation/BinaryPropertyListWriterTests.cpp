@@ -204,17 +204,17 @@ TEST(BinaryPropertyListWriterTests, RefusesBeforeTheSinkHasAnything)
     struct Case {
         const char* name;
         Id list;
-        size_t maximumBytes;
+        PropertyListLimits limits;
         const char* fault;
     };
-    constexpr size_t oneMiB = size_t { 1 } << 20;
+    constexpr PropertyListLimits oneMiB { 512, 1000, size_t { 1 } << 20 };
     const Case cases[] = {
-        { "an object no list can hold", NSArray::create({ NSError::create("Domain", 1) }), PropertyListLimits::maximumBytes, "NSError" },
+        { "an object no list can hold", NSArray::create({ NSError::create("Domain", 1) }), {}, "NSError" },
         { "a date that is no finite time", NSArray::create({ NSDate::dateWithTimeIntervalSinceReferenceDate(std::numeric_limits<double>::quiet_NaN()) }),
-            PropertyListLimits::maximumBytes, "a date that is not a finite number can't be stored in a property list (at [0])" },
-        { "more data than the limit", data(oneMiB + 1), oneMiB, "more than 1 MiB of text and data" },
+            {}, "a date that is not a finite number can't be stored in a property list (at [0])" },
+        { "more data than the limit", data(oneMiB.bytes + 1), oneMiB, "more than 1 MiB of text and data" },
         // Within the limit as data, but not once written.
-        { "an encoding larger than the limit", data(oneMiB - 4), oneMiB, "too large (more than 1 MiB)" },
+        { "an encoding larger than the limit", data(oneMiB.bytes - 4), oneMiB, "too large (more than 1 MiB)" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -224,7 +224,7 @@ TEST(BinaryPropertyListWriterTests, RefusesBeforeTheSinkHasAnything)
         bool written = NSPropertyListSerialization::writePropertyList(test.list, [&sinkCalled](std::span<const uint8_t>) {
             sinkCalled = true;
             return true;
-        }, &error, test.maximumBytes);
+        }, &error, test.limits);
 
         EXPECT_FALSE(written);
         EXPECT_FALSE(sinkCalled);

@@ -62,8 +62,8 @@ public:
     runtime::Id read(plist_t node, size_t depth = 0)
     {
         const plist_type type = plist_get_node_type(node);
-        if ((type == PLIST_DICT || type == PLIST_ARRAY) && depth >= foundation::PropertyListLimits::maximumNesting) {
-            m_fault = foundation::PropertyListLimits::nestingFault();
+        if ((type == PLIST_DICT || type == PLIST_ARRAY) && depth >= foundation::PropertyListLimits::standard().nesting) {
+            m_fault = foundation::PropertyListLimits::standard().nestingFault();
             return nullptr;
         }
         switch (type) {
@@ -185,12 +185,13 @@ private:
 } // namespace libplistReference
 
 // The objects of a binary property list as the check and libplist give
-// them, or the fault that refuses it. libplist copies shared objects and
-// drops unpaired UTF-16 surrogates silently.
+// them, or the fault that refuses it. libplist copies shared objects (so
+// give it none that expand far), drops unpaired UTF-16 surrogates silently,
+// cuts text at a zero character and keeps integers in 64 bits.
 inline std::variant<runtime::Id, std::string> readWithLibplist(std::span<const uint8_t> data,
-    size_t maximumBytes = foundation::PropertyListLimits::maximumBytes)
+    const foundation::PropertyListLimits& limits = foundation::PropertyListLimits::standard())
 {
-    if (auto fault = foundation::binaryPropertyListFault(data, maximumBytes))
+    if (auto fault = foundation::binaryPropertyListFault(data, limits))
         return *fault;
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()), &root);

@@ -89,8 +89,8 @@ TEST_F(NSBundleTest, RejectsUnsoundBundleFilesNamingTheFile)
         { "missing info", std::nullopt, std::nullopt, "Info.plist", "no such file" },
         { "malformed info", "<plist><dict>", std::nullopt, "Info.plist", "not a property list" },
         // The parser's own account of the fault comes through.
-        { "info holds a date XML can't carry", propertyList("<dict><key>when</key><date>4001-01-01T00:00:00Z</date></dict>"), std::nullopt,
-            "Info.plist", "can't be read from XML (at when)" },
+        { "info holds a date that is no date", propertyList("<dict><key>when</key><date>2024-02-30T00:00:00Z</date></dict>"), std::nullopt,
+            "Info.plist", "a date that reads \"2024-02-30T00:00:00Z\", at when" },
         { "info not a dictionary", propertyList("<array><string>a</string></array>"), std::nullopt, "Info.plist",
             "not a dictionary" },
         { "truncated binary entitlements", validInfo, std::string("bplist00\xd1\x01\x02", 11), "Entitlements.plist",

@@ -6,6 +6,7 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/PropertyListUID.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/PropertyListLimits.h"
 #include "tests/platform/foundation/BinaryPropertyListBuilder.h"
@@ -48,6 +49,7 @@ using foundation::NSNumber;
 using foundation::NSPropertyListFormat;
 using foundation::NSPropertyListSerialization;
 using foundation::NSString;
+using foundation::PropertyListLimits;
 using lorvane::testing::BinaryPropertyListBuilder;
 using lorvane::testing::sameObjects;
 using lorvane::testing::TemporaryFolder;
@@ -60,7 +62,6 @@ namespace {
 
 constexpr long NSPropertyListReadCorruptError = 3840;
 constexpr long NSPropertyListWriteInvalidError = 3852;
-constexpr size_t sixtyFourMiB = size_t { 64 } << 20;
 
 NSData::Bytes bytesOf(std::string_view text)
 {
@@ -165,8 +166,6 @@ TEST_P(NSPropertyListFormatTest, RefusesObjectsAPropertyListCannotHold)
             { "NSError", "items[1]" } },
         { "null item", NSArray::create({ nullptr }), { "null", "[0]" } },
         { "null top level", nullptr, { "null" } },
-        { "zero in string", NSDictionary::create({ { "text", string(std::string("a\0b", 3)) } }), { "zero byte", "text" } },
-        { "zero in key", NSDictionary::create({ { std::string("k\0", 2), string("v") } }), { "zero byte" } },
         { "text not UTF-8", NSDictionary::create({ { "text", string("caf\xe9") } }), { "not UTF-8", "text" } },
         { "key not UTF-8", NSDictionary::create({ { "\xc3", string("v") } }), { "not UTF-8" } },
         { "surrogate in UTF-8", NSArray::create({ string("\xed\xa0\x80") }), { "not UTF-8", "[0]" } },
@@ -267,27 +266,46 @@ TEST_P(NSPropertyListFormatTest, WritesNoListNestedTooDeep)
     }
 }
 
+// The limits hold what the reader builds: in binary an object met in
+// several places is written and read once, so it counts once; XML repeats it.
 TEST_P(NSPropertyListFormatTest, WritesNothingTheReaderWouldRefuse)
 {
+    constexpr PropertyListLimits limits { 4, 10, 1000 };
+    const bool binary = GetParam() == NSPropertyListFormat::Binary;
     const Id one = number(int64_t { 1 });
+    const Id blob = NSData::create(NSData::Bytes(600, 0x2a));
+    auto distinctNumbers = [](int64_t count) {
+        std::vector<Id> items;
+        for (int64_t item = 0; item < count; ++item)
+            items.push_back(number(item));
+        return NSArray::create(std::move(items));
+    };
     struct Case {
         const char* name;
-        std::function<Id()> make;
-        const char* fault;
+        Id list;
+        const char* fault; // null: written and read back
     };
     const Case cases[] = {
-        // The array and a million references to one number.
-        { "1,000,001 objects", [&] { return NSArray::create(std::vector<Id>(1'000'000, one)); }, "more than 1000000 objects" },
-        // Counted at each reference, as the reader counts them.
-        { "65 references to a MiB of data", [] { return NSArray::create(std::vector<Id>(65, NSData::create(NSData::Bytes(size_t { 1 } << 20)))); },
-            "more than 64 MiB of text and data" },
+        { "10 objects", distinctNumbers(9), nullptr },
+        { "11 objects", distinctNumbers(10), "more than 10 objects" },
+        { "4 levels", NSArray::create({ NSArray::create({ NSArray::create({ NSArray::create({}) }) }) }), nullptr },
+        { "5 levels", NSArray::create({ NSArray::create({ NSArray::create({ NSArray::create({ NSArray::create({}) }) }) }) }), "more than 4 levels" },
+        { "1200 bytes of data", NSArray::create({ NSData::create(NSData::Bytes(600)), NSData::create(NSData::Bytes(600)) }),
+            "more than 1000 bytes of text and data" },
+        { "two references to 600 bytes", NSArray::create({ blob, blob }), binary ? nullptr : "more than 1000 bytes of text and data" },
+        { "20 references to one number", NSArray::create(std::vector<Id>(20, one)), binary ? nullptr : "more than 10 objects" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::shared_ptr<NSError> error;
 
-        NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(test.make(), GetParam(), &error);
+        NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(test.list, GetParam(), &error, limits);
 
+        if (!test.fault) {
+            ASSERT_FALSE(data.empty()) << error->localizedDescription();
+            EXPECT_TRUE(sameObjects(test.list, NSPropertyListSerialization::propertyListWithData(data, &error, limits)));
+            continue;
+        }
         EXPECT_TRUE(data.empty());
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
@@ -297,19 +315,20 @@ TEST_P(NSPropertyListFormatTest, WritesNothingTheReaderWouldRefuse)
 
 TEST_P(NSPropertyListFormatTest, WritesNoEncodingLargerThanTheReaderTakes)
 {
-    // 50 MiB of data is 67 MiB of XML once in Base64, but 50 MiB in binary.
-    const Id list = NSData::create(NSData::Bytes(size_t { 50 } << 20));
+    constexpr PropertyListLimits limits { 512, 1000, 64 * 1024 };
+    // 50 KiB of data is 67 KiB of XML once in Base64, but 50 KiB in binary.
+    const Id list = NSData::create(NSData::Bytes(50 * 1024));
     std::shared_ptr<NSError> error;
 
-    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, GetParam(), &error);
+    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, GetParam(), &error, limits);
 
     if (GetParam() == NSPropertyListFormat::Binary) {
         ASSERT_FALSE(data.empty()) << error->debugDescription();
-        EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(data)));
+        EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(data, nullptr, limits)));
     } else {
         EXPECT_TRUE(data.empty());
         ASSERT_TRUE(error);
-        EXPECT_THAT(error->localizedDescription(), HasSubstr("more than 64 MiB"));
+        EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 64 KiB)"));
     }
 }
 
@@ -456,29 +475,30 @@ NSData::Bytes binaryListWithUID()
     return data;
 }
 
-TEST(NSPropertyListSerializationTests, RejectsValuesWithNoObjectForm)
+// libplist's calls carried dates from 1932 to 2069 only, and no UIDs.
+TEST(NSPropertyListSerializationTests, ReadsValuesLibplistCouldNotCarry)
 {
     struct Case {
         const char* name;
         NSData::Bytes data;
-        std::vector<std::string> descriptionParts;
+        Id expected;
     };
     const Case cases[] = {
-        { "date after what libplist carries", bytesOf("<plist version=\"1.0\"><dict><key>settings</key><dict><key>when</key><date>4001-01-01T00:00:00Z</date></dict></dict></plist>"),
-            { "a date before 1932-12-13T20:45:53Z or after 2069-01-19T03:14:06Z can't be read from XML", "settings.when" } },
-        // libplist gives the earliest second it carries for any earlier date too.
-        { "date at the second libplist clamps to", bytesOf("<plist version=\"1.0\"><array><date>1932-12-13T20:45:52Z</date></array></plist>"),
-            { "can't be read from XML", "[0]" } },
-        { "UID", binaryListWithUID(), { "UID", "[0]" } },
+        { "date in 4001", bytesOf("<plist version=\"1.0\"><dict><key>when</key><date>4001-01-01T00:00:00Z</date></dict></plist>"),
+            NSDictionary::create({ { "when", NSDate::dateWithTimeIntervalSinceReferenceDate(63113904000.0) } }) },
+        { "date a second before libplist's range", bytesOf("<plist version=\"1.0\"><array><date>1932-12-13T20:45:52Z</date></array></plist>"),
+            NSArray::create({ NSDate::dateWithTimeIntervalSinceReferenceDate(-2147483648.0) }) },
+        { "date in 1900", bytesOf("<plist><date>1900-01-01T00:00:00Z</date></plist>"), NSDate::dateWithTimeIntervalSinceReferenceDate(-3187296000.0) },
+        { "UID", binaryListWithUID(), NSArray::create({ foundation::PropertyListUID::create(5) }) },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::shared_ptr<NSError> error;
-        EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(test.data, &error));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
-        for (const std::string& part : test.descriptionParts)
-            EXPECT_NE(error->localizedDescription().find(part), std::string::npos) << error->localizedDescription();
+
+        Id read = NSPropertyListSerialization::propertyListWithData(test.data, &error);
+
+        ASSERT_TRUE(read) << error->localizedDescription();
+        EXPECT_TRUE(sameObjects(test.expected, read));
     }
 }
 
@@ -570,13 +590,14 @@ TEST(NSPropertyListSerializationTests, RefusesMarkupThatCouldHideNesting)
             result += text;
         return result;
     };
-    const std::string opens = repeated("<array>", 1'000'000);
-    const std::string closes = repeated("</array>", 1'000'000);
-    // 2,000 times 500 arrays, each time followed by 500 closings that libplist
-    // skips as quoted text: the count never passed 500.
+    constexpr PropertyListLimits limits { 8, 1'000, size_t { 1 } << 20 };
+    const std::string opens = repeated("<array>", 100);
+    const std::string closes = repeated("</array>", 100);
+    // 20 times 5 arrays, each time followed by 5 closings that a reader
+    // skipping quoted text would skip: the count never passed 5.
     auto hidingClosings = [&](std::string_view before, std::string_view after) {
-        std::string block = repeated("<array>", 500) + std::string(before) + repeated("</array>", 500) + std::string(after);
-        return "<plist>" + repeated(block, 2'000) + "</plist>";
+        std::string block = repeated("<array>", 5) + std::string(before) + repeated("</array>", 5) + std::string(after);
+        return "<plist>" + repeated(block, 20) + "</plist>";
     };
     struct Case {
         const char* name;
@@ -594,7 +615,7 @@ TEST(NSPropertyListSerializationTests, RefusesMarkupThatCouldHideNesting)
         SCOPED_TRACE(test.name);
         std::shared_ptr<NSError> error;
 
-        Id parsed = NSPropertyListSerialization::propertyListWithData(bytesOf(test.text), &error);
+        Id parsed = NSPropertyListSerialization::propertyListWithData(bytesOf(test.text), &error, limits);
 
         EXPECT_FALSE(parsed);
         ASSERT_TRUE(error);
@@ -620,39 +641,39 @@ TEST(NSPropertyListSerializationTests, ReadsSharedObjectsAtEveryReference)
     EXPECT_TRUE(sameObjects(NSArray::create({ inner, inner, string("x") }), parsed));
 }
 
-TEST(NSPropertyListSerializationTests, RefusesBinaryListsLibplistCannotTake)
+TEST(NSPropertyListSerializationTests, ReadsBinaryListsLibplistCouldNotTake)
+{
+    std::shared_ptr<NSError> error;
+
+    // Four arrays of a thousand references to the next: 8 KB that libplist
+    // copied into 10^12 objects.
+    Id shared = NSPropertyListSerialization::propertyListWithData(fixture("shared-arrays.bplist"), &error);
+    // libplist asserted that a key is as long as its C string.
+    Id zeroInKey = NSPropertyListSerialization::propertyListWithData(fixture("zero-in-key.bplist"), &error);
+
+    auto top = std::dynamic_pointer_cast<NSArray>(shared);
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->count(), 1000u);
+    EXPECT_EQ(top->objects().front(), top->objects().back());
+    EXPECT_TRUE(sameObjects(NSDictionary::create({ { std::string("a\0b", 3), string("v") } }), zeroInKey));
+}
+
+TEST(NSPropertyListSerializationTests, RefusesABinaryListThatHoldsItself)
 {
     using B = BinaryPropertyListBuilder;
     BinaryPropertyListBuilder cycle;
     cycle.add(B::array({ 1 }));
     cycle.add(B::dictionary({ 2 }, { 0 }));
     cycle.add(B::ascii("again"));
-    struct Case {
-        const char* name;
-        NSData::Bytes data;
-        const char* fault;
-    };
-    const Case cases[] = {
-        // Four arrays of a thousand references to the next: 8 KB that libplist
-        // copied into 10^12 objects.
-        { "shared arrays", fixture("shared-arrays.bplist"), "more than 1000000 objects" },
-        // libplist asserts that a key is as long as its C string.
-        { "zero in a key", fixture("zero-in-key.bplist"), "a key holding a zero character" },
-        { "cycle", cycle.build(), "object 0 contains itself" },
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        ASSERT_GT(test.data.size(), 40u);
-        std::shared_ptr<NSError> error;
+    std::shared_ptr<NSError> error;
 
-        Id parsed = NSPropertyListSerialization::propertyListWithData(test.data, &error);
+    Id parsed = NSPropertyListSerialization::propertyListWithData(cycle.build(), &error);
 
-        EXPECT_FALSE(parsed);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
-        EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
-        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.fault));
-    }
+    EXPECT_FALSE(parsed);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+    EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("object 0 contains itself"));
 }
 
 // Text is read only when it can be written back unchanged: NSString holds
@@ -704,40 +725,56 @@ TEST(NSPropertyListSerializationTests, ReadsTextOnlyAsUTF8)
     }
 }
 
-TEST(NSPropertyListSerializationTests, RefusesDataLargerThanAnyPropertyList)
+TEST(NSPropertyListSerializationTests, RefusesDataLargerThanTheLimit)
 {
+    constexpr PropertyListLimits limits { 512, 1000, 1 << 20 };
     NSData::Bytes data = bytesOf("<plist><string>");
-    data.resize(sixtyFourMiB + 1, ' ');
+    data.resize(limits.bytes + 1, ' ');
     std::shared_ptr<NSError> error;
 
-    Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error);
+    Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error, limits);
 
     EXPECT_FALSE(parsed);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
-    EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 64 MiB)"));
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 1 MiB)"));
 }
 
 TEST(NSPropertyListSerializationTests, TakesListsUpToTheByteLimitGiven)
 {
-    constexpr size_t suiteLimit = foundation::PropertyListLimits::maximumSuiteBytes;
-    const Id list = NSArray::create({ NSData::create(NSData::Bytes(sixtyFourMiB)), string("over") });
+    constexpr PropertyListLimits small { 512, 1000, 1 << 20 };
+    constexpr PropertyListLimits larger { 512, 1000, 4 << 20 };
+    const Id list = NSArray::create({ NSData::create(NSData::Bytes(small.bytes)), string("over") });
     std::shared_ptr<NSError> error;
 
-    EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary, &error).empty());
+    EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary, &error, small).empty());
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("more than 1 MiB of text and data"));
+
+    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary, &error, larger);
+    ASSERT_FALSE(data.empty()) << error->localizedDescription();
+    EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(data, &error, small));
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 1 MiB)"));
+    EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(data, &error, larger)));
+}
+
+// libplist's XML writer measures its output in 32 bits: XML keeps the
+// standard byte limit whatever the limit given. XML repeats a shared blob
+// at each place, so 65 references to one MiB pass it; the binary form
+// holds the MiB once.
+TEST(NSPropertyListSerializationTests, WritesNoXMLPastTheStandardLimit)
+{
+    const Id list = NSArray::create(std::vector<Id>(65, NSData::create(NSData::Bytes(size_t { 1 } << 20))));
+    std::shared_ptr<NSError> error;
+
+    NSData::Bytes xml = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::XML, &error, PropertyListLimits::suite());
+    NSData::Bytes binary = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary, nullptr, PropertyListLimits::suite());
+
+    EXPECT_TRUE(xml.empty());
     ASSERT_TRUE(error);
     EXPECT_THAT(error->localizedDescription(), HasSubstr("more than 64 MiB of text and data"));
-    // libplist's XML writer keeps the default limit whatever the limit given.
-    error = nullptr;
-    EXPECT_TRUE(NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::XML, &error, suiteLimit).empty());
-    ASSERT_TRUE(error);
-    EXPECT_THAT(error->localizedDescription(), HasSubstr("more than 64 MiB"));
-
-    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(list, NSPropertyListFormat::Binary, &error, suiteLimit);
-    ASSERT_FALSE(data.empty()) << error->localizedDescription();
-    EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(data, &error));
-    EXPECT_THAT(error->localizedDescription(), HasSubstr("too large (more than 64 MiB)"));
-    EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(data, &error, suiteLimit)));
+    EXPECT_LT(binary.size(), size_t { 2 } << 20);
+    EXPECT_TRUE(sameObjects(list, NSPropertyListSerialization::propertyListWithData(binary)));
 }
 
 TEST(NSPropertyListSerializationTests, DictionaryAccessorsCheckTheValueClass)
@@ -818,6 +855,7 @@ TEST_F(NSPropertyListFileTests, ReadsAListFromAFile)
 
 TEST_F(NSPropertyListFileTests, ErrorsNameTheFileAndTheFault)
 {
+    static constexpr PropertyListLimits limits { 512, 1000, 4096 };
     struct Case {
         const char* name;
         std::function<std::filesystem::path()> makePath;
@@ -830,21 +868,21 @@ TEST_F(NSPropertyListFileTests, ErrorsNameTheFileAndTheFault)
             foundation::NSFileReadUnknownError, "is a directory" },
         { "malformed", [this] { return write("Broken.plist", bytesOf("<plist><dict><key>a</key>")); }, NSPropertyListReadCorruptError, "not a property list" },
         { "empty", [this] { return write("Empty.plist", {}); }, NSPropertyListReadCorruptError, "not a property list" },
-        { "date", [this] { return write("Dated.plist", bytesOf("<plist><date>1900-01-01T00:00:00Z</date></plist>")); }, NSPropertyListReadCorruptError, "can't be read from XML" },
+        { "date", [this] { return write("Dated.plist", bytesOf("<plist><date>1900-13-01T00:00:00Z</date></plist>")); }, NSPropertyListReadCorruptError, "a date that reads" },
         // Each of these hung or filled memory before a byte was checked.
         { "FIFO with no writer", [this] { return special("Pipe.plist", S_IFIFO); }, NSPropertyListReadCorruptError, "is a FIFO, not a regular file" },
         { "socket", [this] { return special("Socket.plist", S_IFSOCK); }, NSPropertyListReadCorruptError, "is a socket, not a regular file" },
         { "endless device", [] { return std::filesystem::path("/dev/zero"); }, NSPropertyListReadCorruptError, "is a character device, not a regular file" },
-        { "64 MiB and a byte", [this] { return sized("Huge.plist", sixtyFourMiB + 1); }, NSPropertyListReadCorruptError, "is larger than 64 MiB" },
+        { "the limit and a byte", [this] { return sized("Huge.plist", limits.bytes + 1); }, NSPropertyListReadCorruptError, "is larger than 4 KiB" },
         // Read whole, and refused for what it holds.
-        { "64 MiB of zeros", [this] { return sized("Zeros.plist", sixtyFourMiB); }, NSPropertyListReadCorruptError, "a zero byte at byte 0" },
+        { "the limit of zeros", [this] { return sized("Zeros.plist", limits.bytes); }, NSPropertyListReadCorruptError, "a zero byte at byte 0" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::filesystem::path path = test.makePath();
         std::shared_ptr<NSError> error;
 
-        EXPECT_FALSE(NSPropertyListSerialization::propertyListWithContentsOfFile(path, &error));
+        EXPECT_FALSE(NSPropertyListSerialization::propertyListWithContentsOfFile(path, &error, limits));
 
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
@@ -857,7 +895,7 @@ TEST_F(NSPropertyListFileTests, ErrorsNameTheFileAndTheFault)
 
 TEST_F(NSPropertyListFileTests, RefusesHostileListsNamingTheFile)
 {
-    const char* const names[] = { "shared-arrays.bplist", "zero-in-key.bplist", "not-utf8-key.bplist" };
+    const char* const names[] = { "not-utf8-key.bplist" };
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::filesystem::path path = std::filesystem::path(LORVANE_TEST_FIXTURES) / "property-lists" / name;

@@ -690,25 +690,28 @@ TEST_F(NSUserDefaultsTest, AChangeReplacesAKeyWhateverItsOldValue)
     }
 }
 
+// The suite's limits and those of other lists stand in the same relation
+// as the real ones, at sizes a test writes at once.
 TEST_F(NSUserDefaultsTest, StoresBlobsBeyondTheLimitOfOtherPropertyLists)
 {
-    constexpr size_t thirtyMiB = size_t { 30 } << 20;
+    static_assert(foundation::PropertyListLimits::suite().bytes > foundation::PropertyListLimits::standard().bytes);
+    constexpr foundation::PropertyListLimits suiteLimits { 512, 1000, 64 * 1024 };
+    constexpr foundation::PropertyListLimits otherLimits { 512, 1000, 16 * 1024 };
+    constexpr size_t tenKiB = 10 * 1024;
     std::vector<std::shared_ptr<NSData>> blobs;
     for (uint8_t fill : { 0x11, 0x22, 0x33 }) {
-        NSData::Bytes bytes(thirtyMiB);
+        NSData::Bytes bytes(tenKiB);
         std::memset(bytes.data(), fill, bytes.size());
         bytes.back() = static_cast<uint8_t>(fill + 1);
         blobs.push_back(NSData::create(std::move(bytes)));
     }
-    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
-    ASSERT_NE(defaults, nullptr);
+    auto defaults = std::make_shared<NSUserDefaults>(suiteName, m_file, suiteLimits);
     defaults->setObject(NSString::create("kept"), "name");
 
     defaults->setObject(NSArray::create({ blobs.begin(), blobs.end() }), "images");
 
-    EXPECT_GT(std::filesystem::file_size(m_file), foundation::PropertyListLimits::maximumBytes);
-    auto reader = NSUserDefaults::initWithSuiteName(suiteName);
-    ASSERT_NE(reader, nullptr);
+    EXPECT_GT(std::filesystem::file_size(m_file), otherLimits.bytes);
+    auto reader = std::make_shared<NSUserDefaults>(suiteName, m_file, suiteLimits);
     auto contents = reader->dictionaryRepresentation();
     EXPECT_EQ(stringIn(contents->objectForKey("name")), "kept");
     auto images = std::dynamic_pointer_cast<NSArray>(contents->objectForKey("images"));
@@ -721,9 +724,9 @@ TEST_F(NSUserDefaultsTest, StoresBlobsBeyondTheLimitOfOtherPropertyLists)
     }
     // Other property lists keep their own limit.
     std::shared_ptr<NSError> error;
-    EXPECT_EQ(NSPropertyListSerialization::propertyListWithContentsOfFile(m_file, &error), nullptr);
+    EXPECT_EQ(NSPropertyListSerialization::propertyListWithContentsOfFile(m_file, &error, otherLimits), nullptr);
     ASSERT_NE(error, nullptr);
-    EXPECT_THAT(error->localizedDescription(), HasSubstr("larger than 64 MiB"));
+    EXPECT_THAT(error->localizedDescription(), HasSubstr("larger than 16 KiB"));
 }
 
 } // namespace

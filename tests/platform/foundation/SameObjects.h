@@ -6,6 +6,7 @@
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/PropertyListUID.h"
 #include "platform/runtime/NSObject.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,17 @@
 #include <string>
 
 namespace lorvane::testing {
+
+inline std::string numberText(const foundation::NSNumber::Value& value)
+{
+    return std::visit([](const auto& number) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(number)>, foundation::WideInteger>)
+            return number.decimal();
+        else
+            return ::testing::PrintToString(number);
+    },
+        value);
+}
 
 // Deep comparison of property-list objects that also tells a boolean, an
 // integer and a real apart; the failure says where they differ.
@@ -59,8 +71,8 @@ inline ::testing::AssertionResult sameObjects(const runtime::Id& expected, const
         const auto& other = std::static_pointer_cast<foundation::NSNumber>(actual)->value();
         if (number->value() == other)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << where << ": number of kind " << other.index() << " and value " << std::static_pointer_cast<foundation::NSNumber>(actual)->doubleValue()
-                                           << ", expected kind " << number->value().index() << " and value " << number->doubleValue();
+        return ::testing::AssertionFailure() << where << ": number of kind " << other.index() << " and value " << numberText(other)
+                                           << ", expected kind " << number->value().index() << " and value " << numberText(number->value());
     }
     if (auto data = std::dynamic_pointer_cast<foundation::NSData>(expected)) {
         if (data->bytes() == std::static_pointer_cast<foundation::NSData>(actual)->bytes())
@@ -74,6 +86,12 @@ inline ::testing::AssertionResult sameObjects(const runtime::Id& expected, const
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << where << ": date " << ::testing::PrintToString(seconds) << " seconds since 2001, expected "
                                            << ::testing::PrintToString(date->timeIntervalSinceReferenceDate());
+    }
+    if (auto uid = std::dynamic_pointer_cast<foundation::PropertyListUID>(expected)) {
+        const uint64_t other = std::static_pointer_cast<foundation::PropertyListUID>(actual)->value();
+        if (uid->value() == other)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << where << ": UID " << other << ", expected " << uid->value();
     }
     return ::testing::AssertionFailure() << where << ": cannot compare " << expected->objcClass().name();
 }

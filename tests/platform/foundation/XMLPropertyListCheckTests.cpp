@@ -110,19 +110,20 @@ TEST(XMLPropertyListCheckTests, CountsEveryElementButTheRootAsAnObject)
         bool tooLarge;
     };
     const Case cases[] = {
-        { "an array and 999,999 values", "<plist><array>" + repeated("<true/>", 999'999) + "</array></plist>", false },
-        { "an array and 1,000,000 values", "<plist><array>" + repeated("<true/>", 1'000'000) + "</array></plist>", true },
-        { "a dictionary and 499,999 keys and values", "<plist><dict>" + repeated("<key>k</key><true/>", 499'999) + "</dict></plist>", false },
-        { "a dictionary and 500,000 keys and values", "<plist><dict>" + repeated("<key>k</key><true/>", 500'000) + "</dict></plist>", true },
+        { "an array and 999 values", "<plist><array>" + repeated("<true/>", 999) + "</array></plist>", false },
+        { "an array and 1,000 values", "<plist><array>" + repeated("<true/>", 1'000) + "</array></plist>", true },
+        { "a dictionary and 499 keys and values", "<plist><dict>" + repeated("<key>k</key><true/>", 499) + "</dict></plist>", false },
+        { "a dictionary and 500 keys and values", "<plist><dict>" + repeated("<key>k</key><true/>", 500) + "</dict></plist>", true },
     };
+    constexpr foundation::PropertyListLimits limits { 512, 1'000, size_t { 1 } << 20 };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
 
-        auto fault = xmlPropertyListFault(test.text);
+        auto fault = xmlPropertyListFault(test.text, limits);
 
         if (test.tooLarge) {
             ASSERT_TRUE(fault);
-            EXPECT_THAT(*fault, HasSubstr("more than 1000000 objects"));
+            EXPECT_THAT(*fault, HasSubstr("more than 1000 objects"));
         } else {
             EXPECT_EQ(fault, std::nullopt);
         }
