@@ -152,6 +152,13 @@ private:
     {
         if (m_format == NSPropertyListFormat::XML && text.find('\0') != std::string::npos)
             return refuse(std::string(what) + " holding a zero byte can't be written as XML (" + m_path.location() + ")").has_value();
+        // XML 1.0 has no other control characters but tab, line feed and
+        // carriage return, and a reader turns a carriage return that
+        // libplist writes as it is into a line feed.
+        if (m_format == NSPropertyListFormat::XML && std::any_of(text.begin(), text.end(), [](char character) {
+                return static_cast<uint8_t>(character) < 0x20 && character != '\t' && character != '\n';
+            }))
+            return refuse(std::string(what) + " holding a control character can't be written as XML (" + m_path.location() + ")").has_value();
         if (!utf8::isValid(text))
             return refuse(std::string(what) + " that is not UTF-8 text can't be stored in a property list (" + m_path.location() + ")").has_value();
         if (m_format == NSPropertyListFormat::Binary && !m_texts.insert(text).second)
