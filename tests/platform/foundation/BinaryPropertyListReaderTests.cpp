@@ -10,6 +10,8 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PropertyListLimits.h"
 #include "platform/foundation/PropertyListReadOptions.h"
+#include "platform/foundation/PropertyListUID.h"
+#include "platform/foundation/WideInteger.h"
 #include "tests/platform/foundation/BinaryPropertyListBuilder.h"
 #include "tests/platform/foundation/LibplistReferenceReader.h"
 #include "tests/platform/foundation/SameObjects.h"
@@ -230,6 +232,57 @@ TEST(BinaryPropertyListReaderTests, RefusesUTF16TextWithAnUnpairedSurrogate)
             "a string holding an unpaired UTF-16 surrogate (at [0])" },
         { "in a key", list({ B::dictionary({ 1 }, { 2 }), B::ascii("outer"), B::dictionary({ 3 }, { 4 }), B::utf16({ 0xdfff }), B::integer(1) }),
             nullptr, "a key holding an unpaired UTF-16 surrogate (at outer)" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+
+        const Reading reading = readBinaryPropertyList(test.data);
+
+        expectReading(test, reading, "reader");
+    }
+}
+
+B::Bytes integerObject(uint8_t marker, std::vector<uint8_t> bytes)
+{
+    bytes.insert(bytes.begin(), marker);
+    return B::Bytes(bytes.begin(), bytes.end());
+}
+
+Id wide(const char* decimal)
+{
+    return NSNumber::create(*foundation::WideInteger::fromText(decimal));
+}
+
+// libplist kept the low 8 bytes of a 16-byte integer, refused wider ones,
+// UIDs and empty UTF-16 text, and cut text at a zero character; the reader
+// keeps each value whole.
+TEST(BinaryPropertyListReaderTests, KeepsWhatLibplistChangedOrRefused)
+{
+    std::vector<uint8_t> max64(16, 0);
+    std::fill(max64.begin() + 8, max64.end(), 0xff);
+    std::vector<uint8_t> minus2To100(16, 0xff);
+    std::fill(minus2To100.begin() + 3, minus2To100.end(), 0x00);
+    minus2To100[3] = 0xf0;
+    std::vector<uint8_t> twoTo200(32, 0);
+    twoTo200[6] = 0x01;
+    std::vector<uint8_t> minusThree(32, 0xff);
+    minusThree.back() = 0xfd;
+    const Case cases[] = {
+        { "16-byte integers", arrayOf({ integerObject(0x14, max64), integerObject(0x14, minus2To100) }),
+            NSArray::create({ wide("18446744073709551615"), wide("-1267650600228229401496703205376") }), {} },
+        { "32-byte integers", arrayOf({ integerObject(0x15, twoTo200), integerObject(0x15, minusThree) }),
+            NSArray::create({ wide("1606938044258990275541962092341162602522202993782792835301376"), number(int64_t { -3 }) }), {} },
+        { "UIDs of 1, 8 and 16 bytes",
+            arrayOf({ { 0x80, 0x05 }, { 0x87, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe }, { 0x8f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2 } }),
+            NSArray::create({ foundation::PropertyListUID::create(5), foundation::PropertyListUID::create(0xffff'ffff'ffff'fffe),
+                foundation::PropertyListUID::create(0x102) }),
+            {} },
+        { "empty UTF-16 text", arrayOf({ B::utf16({}) }), NSArray::create({ string("") }), {} },
+        { "zero characters in keys and text",
+            list({ B::dictionary({ 1, 2 }, { 3, 4 }), B::ascii(std::string_view("a\0", 2)), B::utf16({ 0, 0x65e5 }), B::utf16({ 'x', 0 }),
+                B::ascii(std::string_view("\0", 1)) }),
+            NSDictionary::create({ { std::string("a\0", 2), string(std::string("x\0", 2)) }, { std::string("\0\u65e5", 4), string(std::string("\0", 1)) } }),
+            {} },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

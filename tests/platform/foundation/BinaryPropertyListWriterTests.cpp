@@ -10,6 +10,8 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PropertyListLimits.h"
+#include "platform/foundation/PropertyListUID.h"
+#include "platform/foundation/WideInteger.h"
 #include "tests/platform/foundation/SameObjects.h"
 
 #include <gmock/gmock.h>
@@ -112,6 +114,17 @@ TEST(BinaryPropertyListWriterTests, WritesListsTheReaderReadsBackUnchanged)
          }, 1, 1 },
         { "data at each length width", [] { return NSArray::create({ data(14), data(15), data(300), data(70'000) }); }, 4, 1 },
         { "a megabyte of data", [] { return data(size_t { 1 } << 20); }, 1, 1 },
+        { "integers past 64 bits, in 16 and 32 bytes", [] {
+             return NSArray::create({ NSNumber::create(*foundation::WideInteger::fromText("18446744073709551615")),
+                 NSNumber::create(*foundation::WideInteger::fromText("-1606938044258990275541962092341162602522202993782792835301376")) });
+         }, 1, 1 },
+        { "UIDs at each width", [] {
+             return NSArray::create({ foundation::PropertyListUID::create(0), foundation::PropertyListUID::create(0x1234),
+                 foundation::PropertyListUID::create(0x12345678), foundation::PropertyListUID::create(~uint64_t { 0 }) });
+         }, 1, 1 },
+        { "zero characters in keys and text", [] {
+             return NSDictionary::create({ { std::string("\0", 1), text(std::string("a\0b", 3)) }, { "\u65e5", text(std::string("\u65e5\0", 4)) } });
+         }, 1, 1 },
         { "nested, with keys that are not ASCII", [] {
              return NSDictionary::create({ { "\u65e5\u4ed8", NSDictionary::create({ { "list", NSArray::create({ NSArray::create({}), integer(-7) }) } }) },
                  { "plain", NSDictionary::create({}) } });
@@ -134,6 +147,40 @@ TEST(BinaryPropertyListWriterTests, WritesListsTheReaderReadsBackUnchanged)
         Id read = NSPropertyListSerialization::propertyListWithData(written, &error);
         ASSERT_TRUE(read) << error->localizedDescription();
         EXPECT_TRUE(sameObjects(list, read));
+    }
+}
+
+// An object met in many places is written once, as a list read with shared
+// objects had it; equal texts, keys included, are written once.
+TEST(BinaryPropertyListWriterTests, WritesASharedObjectOnce)
+{
+    const Id blob = data(10'000);
+    Id doubling = text("end");
+    for (int level = 0; level < 40; ++level)
+        doubling = NSArray::create({ doubling, doubling });
+    struct Case {
+        const char* name;
+        Id list;
+        uint64_t objects;
+    };
+    const Case cases[] = {
+        { "1,000 references to one blob", NSArray::create(std::vector<Id>(1000, blob)), 2 },
+        { "2^40 paths by doubling", doubling, 41 },
+        { "equal keys and texts in many dictionaries",
+            NSArray::create({ NSDictionary::create({ { "key", text("key") } }), NSDictionary::create({ { "key", text("value") } }) }), 5 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<NSError> error;
+
+        NSData::Bytes written = NSPropertyListSerialization::dataWithPropertyList(test.list, NSPropertyListFormat::Binary, &error);
+
+        ASSERT_FALSE(written.empty()) << error->localizedDescription();
+        EXPECT_EQ(bigEndian(written, written.size() - 24, 8), test.objects);
+        EXPECT_LT(written.size(), 14'000u);
+        Id read = NSPropertyListSerialization::propertyListWithData(written, &error);
+        ASSERT_TRUE(read) << error->localizedDescription();
+        EXPECT_EQ(NSPropertyListSerialization::dataWithPropertyList(read, NSPropertyListFormat::Binary), written);
     }
 }
 

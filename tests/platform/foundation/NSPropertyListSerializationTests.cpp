@@ -7,6 +7,7 @@
 #include "platform/foundation/NSNumber.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PropertyListUID.h"
+#include "platform/foundation/WideInteger.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/PropertyListLimits.h"
 #include "tests/platform/foundation/BinaryPropertyListBuilder.h"
@@ -473,6 +474,39 @@ NSData::Bytes binaryListWithUID()
         data.push_back(value);
     }
     return data;
+}
+
+// The binary form keeps every value; XML, as written here, has no UIDs, no
+// integers past 64 bits and no control characters but tab and line feed
+// (a reader turns a carriage return into a line feed).
+TEST(NSPropertyListSerializationTests, KeepsInBinaryWhatXMLCannotHold)
+{
+    struct Case {
+        const char* name;
+        Id list;
+        const char* fault;
+    };
+    const Case cases[] = {
+        { "an integer past 64 bits", NSArray::create({ NSNumber::create(*foundation::WideInteger::fromText("18446744073709551615")) }),
+            "an integer past 64 bits can't be written as XML (at [0])" },
+        { "a UID", NSDictionary::create({ { "id", foundation::PropertyListUID::create(3) } }), "a keyed-archive UID can't be written as XML (at id)" },
+        { "a zero character", NSDictionary::create({ { "text", string(std::string("a\0b", 3)) } }), "a string holding a zero byte can't be written as XML (at text)" },
+        { "a zero character in a key", NSDictionary::create({ { std::string("k\0", 2), string("v") } }), "a key holding a zero byte can't be written as XML" },
+        { "a carriage return", NSArray::create({ string("line\r\n") }), "a string holding a control character can't be written as XML (at [0])" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::shared_ptr<NSError> error;
+
+        NSData::Bytes xml = NSPropertyListSerialization::dataWithPropertyList(test.list, NSPropertyListFormat::XML, &error);
+        NSData::Bytes binary = NSPropertyListSerialization::dataWithPropertyList(test.list, NSPropertyListFormat::Binary);
+
+        EXPECT_TRUE(xml.empty());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.fault));
+        EXPECT_TRUE(sameObjects(test.list, NSPropertyListSerialization::propertyListWithData(binary)));
+    }
 }
 
 // libplist's calls carried dates from 1932 to 2069 only, and no UIDs.
