@@ -213,10 +213,13 @@ SuiteReading readSuite(const std::filesystem::path& file, std::string_view repla
     struct stat status {};
     if (::lstat(file.c_str(), &status) != 0 && errno == ENOENT)
         return {};
-    // The description starts with the file's name, which the message gives already.
+    // The description starts with the file's name, which the message gives
+    // already; what follows it, such as "is a directory", needs a subject.
     std::string description = error ? error->localizedDescription() : "it can't be read";
     if (description.starts_with(file.string() + ": "))
         description.erase(0, file.string().size() + 2);
+    if (description.starts_with("is "))
+        description.insert(0, "it ");
     // A folder is no suite; but a file the system failed to read (an I/O
     // error, no permission) may be a good one, and must not be replaced.
     const bool unreadable = S_ISDIR(status.st_mode) || (error && error->code() == NSPropertyListReadCorruptError);

@@ -430,7 +430,7 @@ TEST_F(NSUserDefaultsTest, MovesAFileItCannotReadAsADictionaryAsideAtTheNextChan
     const Case cases[] = {
         { "not a property list", [&](const auto& path) { writeFile(path, garbage); }, "not a property list", holds(garbage) },
         { "not a dictionary", [&](const auto& path) { writeFile(path, array); }, "NSArray, not a dictionary", holds(array) },
-        { "a folder", [](const auto& path) { writeFile(path / "inside", "kept"); }, "is a directory",
+        { "a folder", [](const auto& path) { writeFile(path / "inside", "kept"); }, "dictionary: it is a directory\n",
             [](const auto& path) { return readFile(path / "inside") == "kept"; } },
         { "a FIFO", [](const auto& path) { ::mkfifo(path.c_str(), 0600); }, "FIFO",
             [](const auto& path) { return std::filesystem::is_fifo(path); } },
