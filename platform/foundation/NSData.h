@@ -25,7 +25,10 @@ public:
     }
 
     // The whole contents of the resource at a file URL, read in one call; null
-    // and an error (when error is given) when it can't be read.
+    // and an error (when error is given) when it can't be read. Only a
+    // regular file (or a link to one) is read: a FIFO, a device or a socket
+    // fails at once, saying what it is, and a file too large to hold in
+    // memory fails too.
     static std::shared_ptr<NSData> dataWithContentsOfURL(const NSURL& url, std::shared_ptr<NSError>* error = nullptr);
 
     enum class WritingOptions {
