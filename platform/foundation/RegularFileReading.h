@@ -33,7 +33,7 @@ struct RegularFileFault {
 // neither time nor memory; a file that grows meanwhile is followed up to the
 // limit. A file too large for the memory the process can get fails with
 // ENOMEM rather than ending the process.
-std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesystem::path& path,
+[[nodiscard]] std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesystem::path& path,
     size_t maximumBytes = std::numeric_limits<size_t>::max());
 
 // What a file of the mode is, for messages: "a FIFO", "a character device",
