@@ -36,8 +36,10 @@ public:
         Atomic,  // into a temporary file, then renamed over the target
     };
     // The whole buffer into the file at a file URL, through the default file
-    // manager; false and an error (when error is given) when it fails.
-    bool writeToURL(const NSURL& url, WritingOptions options, std::shared_ptr<NSError>* error = nullptr) const;
+    // manager; false and an error (when error is given) when it fails. Only a
+    // regular file or a new name is written: a link, a FIFO or a device at
+    // the URL is refused, never followed or replaced.
+    [[nodiscard]] bool writeToURL(const NSURL& url, WritingOptions options, std::shared_ptr<NSError>* error = nullptr) const;
 
     const Bytes& bytes() const { return m_bytes; }
     size_t length() const { return m_bytes.size(); }
