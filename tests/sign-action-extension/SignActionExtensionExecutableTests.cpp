@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,16 @@ print(json.dumps({key: shown(value) for key, value in suite.items()}))
     auto parsed = nlohmann::json::parse(output, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << output;
     return parsed;
+}
+
+// Writes the suite as an independent writer would: the Python expression is
+// the dictionary that Python's own property-list writer stores.
+void writeWithPython(const fs::path& file, const std::string& dictionary)
+{
+    std::string script = "import plistlib, sys\nwith open(sys.argv[1], 'wb') as f:\n    plistlib.dump(" + dictionary
+        + ", f, fmt=plistlib.FMT_BINARY)\n";
+    std::string command = "python3 -c " + shellQuoted(script) + " " + shellQuoted(file.string());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 std::string hex(const std::string& bytes)
@@ -175,16 +187,46 @@ TEST_F(SignActionExtensionExecutable, WithoutASuiteStillOpensTheHostAppAndComple
     }
 }
 
-TEST_F(SignActionExtensionExecutable, ASuiteThatCannotBeWrittenIsSaidAndTheReportShowsNothingStored)
+// A store that does not reach the suite's file leaves the card open: opening
+// the host app would hand it what an earlier confirm left.
+TEST_F(SignActionExtensionExecutable, AStoreThatFailsLeavesTheCardOpenAndTheEarlierSuite)
 {
-    // A file where the suite's folder should be.
-    testing::writeFile(container() / "Library" / "Preferences", "not a folder");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string reason;
+    };
+    const fs::path lockFile = suiteFile().string() + ".lock";
+    const Case cases[] = {
+        { "the suite's folder can't be made",
+            [&] { testing::writeFile(preferences(), "not a folder"); },
+            "The folder \u201c" + preferences().string() + "\u201d couldn\u2019t be created" },
+        { "the suite's lock is a link",
+            [&] {
+                fs::create_directories(preferences());
+                writeWithPython(suiteFile(), "{'sharedImageData': [b'earlier'], 'hostKey': 'kept'}");
+                fs::create_symlink(m_folder / "elsewhere", lockFile);
+            },
+            "cannot lock " + lockFile.string() + ": it is a symbolic link, which is not followed" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(root());
+        fs::create_directories(container() / "Library");
+        test.arrange();
+        const std::string before = fs::is_regular_file(suiteFile()) ? testing::readFile(suiteFile()) : "";
 
-    ExtensionRun run = confirm();
+        ExtensionRun run = confirm();
 
-    expectHandedOver(run);
-    EXPECT_EQ(run.report()["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "sharedImageData", nullptr } }));
-    EXPECT_THAT(run.errors, HasSubstr("not saved")) << run.errors;
+        EXPECT_EQ(run.exitStatus, 3) << run.output << run.errors;
+        nlohmann::json report = run.report();
+        EXPECT_EQ(report["request"], "open");
+        EXPECT_EQ(report["opened"], nlohmann::json::array());
+        EXPECT_THAT(run.errors, HasSubstr("The images were not handed over: suite group.app.com.tarvesk not saved: " + test.reason))
+            << run.errors;
+        EXPECT_EQ(fs::is_regular_file(suiteFile()) ? testing::readFile(suiteFile()) : "", before);
+        EXPECT_FALSE(fs::exists(m_folder / "elsewhere"));
+    }
 }
 
 TEST_F(SignActionExtensionExecutable, ACorruptSuiteFileIsKeptAsideNotDestroyed)
