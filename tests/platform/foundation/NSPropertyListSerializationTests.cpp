@@ -345,15 +345,17 @@ Id deepDictionariesWithLongKeys(size_t depth, size_t keyLength)
 
 TEST_P(NSPropertyListFormatTest, KeepsDeepListsWithLongKeys)
 {
-    // The path to the innermost value is 10 MB of keys: naming every value by
-    // its whole path as it is read or written took gigabytes.
-    constexpr size_t depth = 512;
+    // The path to the innermost value is 2.5 MB of keys: naming every value
+    // by its whole path as it is read or written took gigabytes at the
+    // standard nesting limit, and a hundred times the path at this one.
+    constexpr PropertyListLimits limits { 128, 1000, size_t { 64 } << 20 };
+    constexpr size_t depth = limits.nesting;
     constexpr size_t keyLength = 20'000;
     std::shared_ptr<NSError> error;
 
-    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(deepDictionariesWithLongKeys(depth, keyLength), GetParam(), &error);
+    NSData::Bytes data = NSPropertyListSerialization::dataWithPropertyList(deepDictionariesWithLongKeys(depth, keyLength), GetParam(), &error, limits);
     ASSERT_FALSE(data.empty()) << error->localizedDescription().substr(0, 200);
-    Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error);
+    Id parsed = NSPropertyListSerialization::propertyListWithData(data, &error, limits);
     ASSERT_TRUE(parsed) << error->localizedDescription().substr(0, 200);
 
     // Compared level by level: a recursive comparison would name paths too.
