@@ -14,7 +14,7 @@ std::string notAPropertyList(const std::string& fault, size_t offset)
 }
 
 // Where markup that may hold double-quoted values ends: just past the first
-// terminator outside quotes, as libplist finds it. Quotes holding '<' or '>'
+// terminator outside quotes, as an XML parser finds it. Quotes holding '<' or '>'
 // are refused, so that a reader that doesn't skip quoted text would find
 // the same end; so is a '<' anywhere in the markup, which starts a tag for
 // some readers. `refused` lists more characters the markup must not hold.
