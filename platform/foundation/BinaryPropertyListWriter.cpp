@@ -179,7 +179,7 @@ public:
 
     void begin() { m_offsets.push_back(m_output.position()); }
 
-    void container(uint8_t type, uint64_t count, const std::vector<uint64_t>& references)
+    void container(uint8_t type, uint64_t count, std::span<const uint64_t> references)
     {
         m_output.marker(type, count);
         for (uint64_t reference : references)
@@ -300,20 +300,21 @@ BinaryPropertyListWriter::BinaryPropertyListWriter(runtime::Id propertyList)
     number(m_propertyList);
     // Object numbers run from 0 to the count less one.
     m_referenceSize = unsignedSize(m_entries.size() - 1);
-    const uint64_t objectBytes = m_objectBytes + m_references * m_referenceSize;
+    const uint64_t objectBytes = m_objectBytes + m_references.size() * m_referenceSize;
     // The top object is written last, so it starts at the largest offset.
     m_offsetSize = unsignedSize(header.size() + objectBytes - m_topObjectBytes - m_topReferences * m_referenceSize);
     m_size = header.size() + objectBytes + m_entries.size() * m_offsetSize + trailerSize;
 }
 
-uint64_t BinaryPropertyListWriter::add(Entry entry, uint64_t bytes, uint64_t references)
+uint64_t BinaryPropertyListWriter::add(std::variant<const runtime::NSObject*, std::string_view> object, uint64_t bytes,
+    std::span<const uint64_t> references)
 {
-    m_entries.push_back(entry);
+    m_entries.push_back({ object, m_references.size() });
+    m_references.insert(m_references.end(), references.begin(), references.end());
     m_objectBytes += bytes;
-    m_references += references;
     // The last one added is the top.
     m_topObjectBytes = bytes;
-    m_topReferences = references;
+    m_topReferences = references.size();
     return m_entries.size() - 1;
 }
 
@@ -321,7 +322,7 @@ uint64_t BinaryPropertyListWriter::numberOfText(std::string_view text)
 {
     if (auto found = m_textNumbers.find(text); found != m_textNumbers.end())
         return found->second;
-    const uint64_t number = add(text, textBytes(text), 0);
+    const uint64_t number = add(text, textBytes(text), {});
     m_textNumbers.emplace(text, number);
     return number;
 }
@@ -330,32 +331,34 @@ uint64_t BinaryPropertyListWriter::number(const runtime::Id& object)
 {
     if (auto string = std::dynamic_pointer_cast<NSString>(object))
         return numberOfText(string->string());
-    if (auto found = m_objectNumbers.find(object.get()); found != m_objectNumbers.end())
-        return found->second;
+    // An object with one owner appears in one place only; only the others
+    // need looking up.
+    const bool mayBeShared = object.use_count() > 1;
+    if (mayBeShared) {
+        if (auto found = m_objectNumbers.find(object.get()); found != m_objectNumbers.end())
+            return found->second;
+    }
     uint64_t number = 0;
     if (auto dictionary = std::dynamic_pointer_cast<NSDictionary>(object)) {
+        std::vector<uint64_t> references;
+        references.reserve(2 * dictionary->entries().size());
         for (const auto& [key, value] : dictionary->entries())
-            numberOfText(key);
+            references.push_back(numberOfText(key));
         for (const auto& [key, value] : dictionary->entries())
-            this->number(value);
-        const uint64_t count = dictionary->entries().size();
-        number = add(object.get(), 1 + countSize(count), 2 * count);
+            references.push_back(this->number(value));
+        number = add(object.get(), 1 + countSize(dictionary->entries().size()), references);
     } else if (auto array = std::dynamic_pointer_cast<NSArray>(object)) {
+        std::vector<uint64_t> references;
+        references.reserve(array->count());
         for (const runtime::Id& item : array->objects())
-            this->number(item);
-        number = add(object.get(), 1 + countSize(array->count()), array->count());
+            references.push_back(this->number(item));
+        number = add(object.get(), 1 + countSize(array->count()), references);
     } else {
-        number = add(object.get(), scalarBytes(*object), 0);
+        number = add(object.get(), scalarBytes(*object), {});
     }
-    m_objectNumbers.emplace(object.get(), number);
+    if (mayBeShared)
+        m_objectNumbers.emplace(object.get(), number);
     return number;
-}
-
-uint64_t BinaryPropertyListWriter::numberOf(const runtime::Id& object) const
-{
-    if (auto string = std::dynamic_pointer_cast<NSString>(object))
-        return m_textNumbers.at(string->string());
-    return m_objectNumbers.at(object.get());
 }
 
 bool BinaryPropertyListWriter::write(const PropertyListSink& sink) const
@@ -363,25 +366,18 @@ bool BinaryPropertyListWriter::write(const PropertyListSink& sink) const
     Output output(sink);
     output.bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
     EntryWriter writer(output, m_referenceSize, m_entries.size());
-    std::vector<uint64_t> references;
     for (const Entry& entry : m_entries) {
         writer.begin();
-        if (const auto* text = std::get_if<std::string_view>(&entry)) {
+        const std::span<const uint64_t> allReferences(m_references);
+        if (const auto* text = std::get_if<std::string_view>(&entry.object)) {
             writer.text(*text);
-        } else if (const auto* dictionary = dynamic_cast<const NSDictionary*>(std::get<const runtime::NSObject*>(entry))) {
-            references.clear();
-            for (const auto& [key, value] : dictionary->entries())
-                references.push_back(m_textNumbers.at(key));
-            for (const auto& [key, value] : dictionary->entries())
-                references.push_back(numberOf(value));
-            writer.container(Dictionary, dictionary->entries().size(), references);
-        } else if (const auto* array = dynamic_cast<const NSArray*>(std::get<const runtime::NSObject*>(entry))) {
-            references.clear();
-            for (const runtime::Id& item : array->objects())
-                references.push_back(numberOf(item));
-            writer.container(Array, array->count(), references);
+        } else if (const auto* dictionary = dynamic_cast<const NSDictionary*>(std::get<const runtime::NSObject*>(entry.object))) {
+            const size_t count = dictionary->entries().size();
+            writer.container(Dictionary, count, allReferences.subspan(entry.firstReference, 2 * count));
+        } else if (const auto* array = dynamic_cast<const NSArray*>(std::get<const runtime::NSObject*>(entry.object))) {
+            writer.container(Array, array->count(), allReferences.subspan(entry.firstReference, array->count()));
         } else {
-            writer.scalar(*std::get<const runtime::NSObject*>(entry));
+            writer.scalar(*std::get<const runtime::NSObject*>(entry.object));
         }
         if (output.failed())
             return false;

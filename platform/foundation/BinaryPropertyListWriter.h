@@ -46,22 +46,28 @@ public:
     bool write(const PropertyListSink& sink) const;
 
 private:
-    // An object to write: text by its value, anything else by identity.
-    using Entry = std::variant<const runtime::NSObject*, std::string_view>;
+    // An object to write: text by its value, anything else by identity;
+    // a container's references start at its first in m_references.
+    struct Entry {
+        std::variant<const runtime::NSObject*, std::string_view> object;
+        size_t firstReference;
+    };
 
+    // Numbers the object and what it holds, children first; gives its number.
     uint64_t number(const runtime::Id& object);
     uint64_t numberOfText(std::string_view text);
-    uint64_t numberOf(const runtime::Id& object) const;
-    uint64_t add(Entry entry, uint64_t bytes, uint64_t references);
+    uint64_t add(std::variant<const runtime::NSObject*, std::string_view> object, uint64_t bytes, std::span<const uint64_t> references);
 
     runtime::Id m_propertyList;
     // In the order written; an object's number is its place here.
     std::vector<Entry> m_entries;
+    // The containers' references, one after the other.
+    std::vector<uint64_t> m_references;
+    // Objects that may be met more than once.
     std::unordered_map<const runtime::NSObject*, uint64_t> m_objectNumbers;
     // Views into the list's own strings, which live as long as it does.
     std::unordered_map<std::string_view, uint64_t> m_textNumbers;
     uint64_t m_objectBytes = 0;     // every object but its references
-    uint64_t m_references = 0;
     uint64_t m_topObjectBytes = 0;  // the top object's own, but its references
     uint64_t m_topReferences = 0;
     uint8_t m_referenceSize = 1;

@@ -94,7 +94,10 @@ private:
         auto array = std::dynamic_pointer_cast<NSArray>(object);
         if (auto string = std::dynamic_pointer_cast<NSString>(object))
             return checkText(string->string(), "a string") ? std::optional<size_t>(0) : std::nullopt;
-        if (m_format == NSPropertyListFormat::Binary) {
+        // An object with one owner appears in one place only; only the
+        // others need remembering.
+        const bool remembered = m_format == NSPropertyListFormat::Binary && object.use_count() > 1;
+        if (remembered) {
             if (auto found = m_heights.find(object.get()); found != m_heights.end()) {
                 if (depth + found->second > m_limits.nesting)
                     return refuse(m_limits.nestingFault());
@@ -141,7 +144,7 @@ private:
         } else {
             return refuse("an object of class " + object->objcClass().name() + " can't be stored in a property list (" + m_path.location() + ")");
         }
-        if (m_format == NSPropertyListFormat::Binary)
+        if (remembered)
             m_heights.emplace(object.get(), height);
         return height;
     }

@@ -29,6 +29,13 @@ inline std::string numberText(const foundation::NSNumber::Value& value)
         value);
 }
 
+inline bool equalNumbers(const runtime::Id& expected, const runtime::Id& actual)
+{
+    auto first = std::dynamic_pointer_cast<foundation::NSNumber>(expected);
+    auto second = std::dynamic_pointer_cast<foundation::NSNumber>(actual);
+    return first && second && first->value() == second->value();
+}
+
 // Deep comparison of property-list objects that also tells a boolean, an
 // integer and a real apart; the failure says where they differ.
 inline ::testing::AssertionResult sameObjects(const runtime::Id& expected, const runtime::Id& actual, const std::string& where = "top level")
@@ -56,6 +63,9 @@ inline ::testing::AssertionResult sameObjects(const runtime::Id& expected, const
         if (array->count() != actualObjects.size())
             return ::testing::AssertionFailure() << where << ": " << actualObjects.size() << " items, expected " << array->count();
         for (size_t index = 0; index < array->count(); ++index) {
+            // Most items of a long array are equal numbers: they need no place named.
+            if (equalNumbers(array->objects()[index], actualObjects[index]))
+                continue;
             if (auto result = sameObjects(array->objects()[index], actualObjects[index], where + "[" + std::to_string(index) + "]"); !result)
                 return result;
         }
