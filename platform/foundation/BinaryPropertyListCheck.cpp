@@ -234,8 +234,9 @@ private:
         m_path.pop_back();
         m_states[index] = State::Done;
         m_heights[index] = height;
-        // Its height was checked against the limit as it grew.
-        (void)addToParent(height);
+        // Its deepest path was on the path, and checked, as it grew.
+        if (!m_path.empty())
+            m_path.back().height = std::max<uint32_t>(m_path.back().height, height + 1);
     }
 
     // A shared container already checked may still reach too deep from here.
