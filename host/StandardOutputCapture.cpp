@@ -1,4 +1,4 @@
-#include "platform/extension/StandardOutputCapture.h"
+#include "host/StandardOutputCapture.h"
 
 #include "platform/foundation/NSError.h"
 
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace extension {
+namespace host {
 
 namespace {
 
@@ -167,4 +167,4 @@ void StandardOutputCapture::readUntilEnd()
     }
 }
 
-} // namespace extension
+} // namespace host

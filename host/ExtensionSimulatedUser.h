@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/extension/ExtensionCommandLine.h"
+#include "host/ExtensionCommandLine.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class UIButton;
 class UIView;
 }
 
-namespace extension {
+namespace host {
 
 // The person in front of the card, as the extension main plays them: finds
 // the confirm and cancel buttons by their accessibility identifiers and taps
@@ -36,4 +36,4 @@ private:
     std::shared_ptr<uikit::UIButton> m_cancel;
 };
 
-} // namespace extension
+} // namespace host

@@ -1,4 +1,4 @@
-#include "platform/extension/ExtensionCommandLine.h"
+#include "host/ExtensionCommandLine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-using extension::ExtensionOptions;
-using extension::parseExtensionCommandLine;
+using host::ExtensionOptions;
+using host::parseExtensionCommandLine;
 
 namespace {
 

@@ -1,8 +1,18 @@
-#include "platform/extension/ExtensionCommandLine.h"
+#include "host/ExtensionCommandLine.h"
+
+#include "platform/foundation/UTType.h"
 
 #include <utility>
 
-namespace extension {
+namespace host {
+
+std::string attachmentTypeIdentifier(const ExtensionOptions::Attachment& attachment)
+{
+    if (attachment.typeIdentifier)
+        return *attachment.typeIdentifier;
+    std::string extension = attachment.path.extension().string();
+    return foundation::UTTypeForFilenameExtension(extension.empty() ? extension : extension.substr(1));
+}
 
 std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<const std::string> arguments)
 {
@@ -107,4 +117,4 @@ std::string extensionUsage(const std::string& programName)
         "73 the snapshot could not be written, 74 the report could not be written.\n";
 }
 
-} // namespace extension
+} // namespace host

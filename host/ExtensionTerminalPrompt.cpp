@@ -1,9 +1,9 @@
-#include "platform/extension/ExtensionTerminalPrompt.h"
+#include "host/ExtensionTerminalPrompt.h"
 
 #include <istream>
 #include <ostream>
 
-namespace extension {
+namespace host {
 
 namespace {
 
@@ -32,4 +32,4 @@ ExtensionOptions::Answer askOnTerminal(const TerminalCard& card, std::istream& i
     }
 }
 
-} // namespace extension
+} // namespace host

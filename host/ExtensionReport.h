@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace extension {
+namespace host {
 
 // What a person sees at the end of an extension run: how the request ended,
 // which URLs the extension asked to open, the card's texts, where the app
@@ -67,4 +67,4 @@ struct ExtensionReport {
     std::string json() const;
 };
 
-} // namespace extension
+} // namespace host

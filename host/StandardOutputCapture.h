@@ -9,7 +9,7 @@ namespace foundation {
 class NSError;
 }
 
-namespace extension {
+namespace host {
 
 // Takes over file descriptor 1 while a run's report must be the only thing
 // on standard output: whatever the process prints, with std::cout, printf or
@@ -47,4 +47,4 @@ private:
     std::thread m_reader;  // last, so that it starts once the rest is set
 };
 
-} // namespace extension
+} // namespace host

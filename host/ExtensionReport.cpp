@@ -1,8 +1,8 @@
-#include "platform/extension/ExtensionReport.h"
+#include "host/ExtensionReport.h"
 
 #include <nlohmann/json.hpp>
 
-namespace extension {
+namespace host {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string ExtensionReport::json() const
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-} // namespace extension
+} // namespace host

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/extension/ExtensionCommandLine.h"
+#include "host/ExtensionCommandLine.h"
 
 #include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace extension {
+namespace host {
 
 // What the person answering on a terminal is shown: the card's texts by
 // outlet name and the titles of its two buttons.
@@ -22,4 +22,4 @@ struct TerminalCard {
 // first: nobody answered.
 ExtensionOptions::Answer askOnTerminal(const TerminalCard& card, std::istream& input, std::ostream& output);
 
-} // namespace extension
+} // namespace host

@@ -1,4 +1,4 @@
-#include "platform/extension/ExtensionReport.h"
+#include "host/ExtensionReport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using extension::ExtensionReport;
+using host::ExtensionReport;
 using nlohmann::ordered_json;
 
 namespace {
