@@ -68,10 +68,11 @@ bool isFolderName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-// The report names the count by the key, beside the suite's file.
+// The report names the count by the key, beside the suite's file and what it
+// says of the store.
 bool isReportableKey(const std::string& key)
 {
-    return !key.empty() && key != "suiteFile";
+    return !key.empty() && key != "suiteFile" && key != "stored" && key != "earlier";
 }
 
 } // namespace

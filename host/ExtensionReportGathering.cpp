@@ -3,6 +3,7 @@
 #include "host/ExtensionRequestRun.h"
 #include "platform/extension/ItemProviderLoadTracker.h"
 #include "platform/extension/NSExtensionContext.h"
+#include "platform/extension/NSExtensionItem.h"
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace host {
@@ -43,7 +45,40 @@ std::uintmax_t sizeOfFile(const std::filesystem::path& path)
     return error ? 0 : size;
 }
 
+std::shared_ptr<foundation::NSUserDefaults> suiteOf(const foundation::NSBundle& bundle)
+{
+    const std::vector<std::string>& groups = bundle.applicationGroups();
+    return groups.empty() ? nullptr : foundation::NSUserDefaults::initWithSuiteName(groups.front());
+}
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity { status.st_dev, status.st_ino, status.st_size, status.st_mtim };
+}
+
+// How the attachment's loads went, from what the tracker kept.
+void setLoad(ExtensionReport::Attachment& attachment, const extension::ItemProviderLoadTracker::ProviderLoads& loads)
+{
+    if (!loads.failures.empty()) {
+        attachment.load = ExtensionReport::Load::Failed;
+        attachment.failure = loads.failures.front();
+    } else if (loads.delivered > 0) {
+        attachment.load = ExtensionReport::Load::Delivered;
+    } else if (loads.started > 0) {
+        attachment.load = ExtensionReport::Load::Loading;
+    }
+}
+
 } // namespace
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec
+        && modified.tv_nsec == other.modified.tv_nsec;
+}
 
 std::vector<std::pair<std::string, std::string>> cardTexts(uikit::UIViewController& controller)
 {
@@ -62,7 +97,7 @@ std::vector<ExtensionReport::Attachment> offeredAttachments(const std::vector<Ex
 {
     std::vector<ExtensionReport::Attachment> offered;
     for (const ExtensionOptions::Attachment& attachment : attachments)
-        offered.push_back({ attachment.path.string(), attachmentTypeIdentifier(attachment) });
+        offered.push_back({ attachment.path.string(), attachmentTypeIdentifier(attachment), ExtensionReport::Load::NotAsked, std::nullopt });
     return offered;
 }
 
@@ -94,8 +129,14 @@ void gatherRequestOutcome(const ExtensionRequestRun& run, ExtensionReport& repor
     for (const auto& opened : run.application()->openedURLs())
         report.opened.push_back({ opened.url, opened.answered });
     report.card = cardTexts(*run.controller());
-    report.loadsStarted = run.loads()->started();
-    report.loadsDelivered = run.loads()->delivered();
+    const extension::ItemProviderLoadTracker& loads = *run.loads();
+    report.loadsStarted = loads.started();
+    report.loadsFailed = loads.failed();
+    report.loadsDelivered = loads.delivered() - report.loadsFailed;
+    // One attachment of the input item for each file offered, in order.
+    const auto& providers = run.inputItem()->attachments();
+    for (size_t index = 0; providers && index < providers->size() && index < report.attachments.size(); ++index)
+        setLoad(report.attachments[index], loads.loadsOf(*(*providers)[index]));
 }
 
 std::vector<ExtensionReport::SharedFile> sharedFiles(foundation::NSFileManager& fileManager,
@@ -121,14 +162,22 @@ std::vector<ExtensionReport::SharedFile> sharedFiles(foundation::NSFileManager& 
     return files;
 }
 
-ExtensionReport::UserDefaults userDefaultsUnder(const foundation::NSBundle& bundle, const std::string& key)
+std::optional<FileIdentity> suiteFileIdentity(const foundation::NSBundle& bundle)
 {
-    ExtensionReport::UserDefaults report { std::nullopt, key, std::nullopt };
-    const std::vector<std::string>& groups = bundle.applicationGroups();
-    auto suite = groups.empty() ? nullptr : foundation::NSUserDefaults::initWithSuiteName(groups.front());
+    auto suite = suiteOf(bundle);
+    return suite ? identityOf(suite->filePath()) : std::nullopt;
+}
+
+ExtensionReport::UserDefaults userDefaultsUnder(const foundation::NSBundle& bundle, const std::string& key,
+    const std::optional<FileIdentity>& suiteFileBefore)
+{
+    ExtensionReport::UserDefaults report { std::nullopt, key, false, std::nullopt };
+    auto suite = suiteOf(bundle);
     if (!suite)
         return report;
     report.suiteFile = suite->filePath().string();
+    const std::optional<FileIdentity> suiteFileAfter = identityOf(suite->filePath());
+    report.stored = suiteFileAfter && suiteFileAfter != suiteFileBefore;
     if (auto array = std::dynamic_pointer_cast<foundation::NSArray>(suite->objectForKey(key)))
         report.count = array->count();
     return report;

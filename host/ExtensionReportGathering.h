@@ -3,7 +3,10 @@
 #include "host/ExtensionCommandLine.h"
 #include "host/ExtensionReport.h"
 
+#include <ctime>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -42,8 +45,26 @@ void gatherRequestOutcome(const ExtensionRequestRun& run, ExtensionReport& repor
 std::vector<ExtensionReport::SharedFile> sharedFiles(foundation::NSFileManager& fileManager,
     const std::vector<ExtensionReport::AppGroup>& groups, const std::string& folderName, const std::string& program);
 
-// What the suite of the bundle's first app group holds under the key. No app
-// group, or one without a container, has no suite.
-ExtensionReport::UserDefaults userDefaultsUnder(const foundation::NSBundle& bundle, const std::string& key);
+// What tells one version of a file from another: a file that was replaced or
+// written since has another.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+
+    bool operator==(const FileIdentity& other) const;
+};
+
+// The identity of the file of the suite of the bundle's first app group;
+// absent when there is no suite or no file.
+std::optional<FileIdentity> suiteFileIdentity(const foundation::NSBundle& bundle);
+
+// What the suite of the bundle's first app group holds under the key, and
+// whether the request stored it: whether the suite's file is another than
+// the one noted before the request ran. No app group, or one without a
+// container, has no suite.
+ExtensionReport::UserDefaults userDefaultsUnder(const foundation::NSBundle& bundle, const std::string& key,
+    const std::optional<FileIdentity>& suiteFileBefore);
 
 } // namespace host

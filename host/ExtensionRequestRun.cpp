@@ -25,7 +25,7 @@ std::shared_ptr<extension::NSExtensionItem> makeInputItem(const std::vector<Exte
 {
     std::vector<std::shared_ptr<extension::NSItemProvider>> attachments;
     for (const ExtensionOptions::Attachment& attachment : offered) {
-        attachments.push_back(extension::NSItemProvider::create(foundation::NSURL::fileURLWithPath(attachment.path),
+        attachments.push_back(extension::NSItemProvider::createWithContentsOfURL(foundation::NSURL::fileURLWithPath(attachment.path),
             attachmentTypeIdentifier(attachment), loads));
     }
     auto item = extension::NSExtensionItem::create();

@@ -9,10 +9,12 @@
 #include "host/ExtensionTerminalPrompt.h"
 #include "host/StandardOutputCapture.h"
 #include "platform/extension/ItemProviderLoadTracker.h"
+#include "platform/extension/NSItemProvider.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSRunLoop.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIStoryboard.h"
 #include "platform/uikit/UIView+Rendering.h"
@@ -141,6 +143,12 @@ int NSExtensionMain(int argc, char** argv)
     report.appGroupRoot = fileManager->applicationGroupContainersRoot().string();
     report.appGroups = appGroupContainers(*configuration->bundle, *fileManager, program);
     report.attachments = offeredAttachments(options.attachments);
+    // Said now, as a person would want to know before answering; the request
+    // still offers the file, and its load fails with the same reason.
+    for (const ExtensionOptions::Attachment& attachment : options.attachments) {
+        if (auto problem = extension::NSItemProvider::fileItemError(foundation::NSURL::fileURLWithPath(attachment.path)->path()))
+            std::cerr << program << ": " << problem->localizedDescription() << "\n";
+    }
 
     // From here on the extension's own code runs, and whatever it prints
     // must not mix with a JSON report.
@@ -151,6 +159,11 @@ int NSExtensionMain(int argc, char** argv)
             return failToStart(program, error->localizedDescription());
     }
 
+    // Noted before the extension runs, so that the report can tell what this
+    // request stored from what an earlier one left.
+    std::optional<FileIdentity> suiteFileBefore;
+    if (configuration->hostApplicationUserDefaultsKey)
+        suiteFileBefore = suiteFileIdentity(*configuration->bundle);
     auto run = ExtensionRequestRun::start(*configuration, options, &error);
     if (!run)
         return failToStart(program, error->localizedDescription());
@@ -188,7 +201,7 @@ int NSExtensionMain(int argc, char** argv)
     // Read once the controller and what it collected are gone, so that the
     // suite's images are not held twice.
     if (configuration->hostApplicationUserDefaultsKey)
-        report.userDefaults = userDefaultsUnder(*configuration->bundle, *configuration->hostApplicationUserDefaultsKey);
+        report.userDefaults = userDefaultsUnder(*configuration->bundle, *configuration->hostApplicationUserDefaultsKey, suiteFileBefore);
     if (capture)
         report.printed = capture->finish();
     if (std::error_code failure = writeToStandardOutput(options.json ? report.json() + "\n" : report.text())) {

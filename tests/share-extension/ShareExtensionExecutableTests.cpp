@@ -71,7 +71,8 @@ TEST_F(ShareExtensionExecutable, CancelReportsTheCancellationError)
     EXPECT_EQ(report["request"], "cancelled");
     EXPECT_EQ(report["error"], (nlohmann::json { { "domain", "com.tarvesk.quindle.Lorvane-Share-Extension" }, { "code", 0 },
                                    { "description", "App extension closed" } }));
-    EXPECT_EQ(report["attachments"], (nlohmann::json::array({ { { "path", photo().string() }, { "type", "public.jpeg" } } })));
+    EXPECT_EQ(report["attachments"],
+        (nlohmann::json::array({ { { "path", photo().string() }, { "type", "public.jpeg" }, { "load", "delivered" } } })));
     EXPECT_EQ(report["opened"], nlohmann::json::array());
     for (const char* outlet : { "buttonBack", "labelTitle", "labelDescription", "labelSupportedTypes", "buttonConfirm", "buttonCancel" })
         EXPECT_TRUE(report["card"].contains(outlet)) << outlet;
