@@ -21,6 +21,7 @@
 #include "platform/uikit/UIViewController.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +118,12 @@ int exitStatusOf(const std::string& request)
 
 int NSExtensionMain(int argc, char** argv)
 {
+    // A write past the file-size limit, or into a pipe nobody reads any more,
+    // fails with its reason (EFBIG, EPIPE) like any other failed write, so
+    // that the run still ends with its report and an honest exit status.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+
     const std::string program = programName(argv);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto parsed = parseExtensionCommandLine(arguments);

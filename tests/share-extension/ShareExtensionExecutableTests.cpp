@@ -1,4 +1,5 @@
 #include "tests/support/ExtensionRun.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PNGImage.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -327,6 +328,45 @@ TEST_F(ShareExtensionExecutable, AReportThatCannotBeWrittenIsSaidOnStandardError
             EXPECT_NE(run.errors.find(message + systemReason(testCase.errorNumber) + "\n"), std::string::npos) << run.errors;
         }
     }
+}
+
+// A reader that stops early ("| head -c 10") must not kill the run: the
+// report's write fails with its reason like any other.
+TEST_F(ShareExtensionExecutable, AReaderThatClosedThePipeGivesStatus74)
+{
+    for (const char* format : { "", "--json " }) {
+        SCOPED_TRACE(format);
+
+        ExtensionRun run = testing::runExtensionIntoClosedPipe(std::string("--cancel ") + format + standardArguments());
+
+        EXPECT_EQ(run.exitStatus, 74) << run.errors;
+        EXPECT_NE(run.errors.find("lorvane-share-extension: the report couldn't be written to standard output: " + systemReason(EPIPE) + "\n"),
+            std::string::npos)
+            << run.errors;
+    }
+}
+
+// Under a file-size limit the write of a shared file fails with its reason
+// instead of the signal ending the process: the card stays open, the report
+// is written, and no temporary file is left behind.
+TEST_F(ShareExtensionExecutable, AFileSizeLimitFailsTheWriteWithItsReasonAndLeavesNoTemporaryFile)
+{
+    testing::writeFile(m_folder / "large.jpg", std::string(64 * 1024, 'j'));
+    ExtensionRun run;
+
+    {
+        testing::FileSizeLimit limit(16 * 1024);
+        run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "large.jpg"),
+            StandardError::Apart);
+    }
+
+    EXPECT_EQ(run.exitStatus, 3) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "open");
+    EXPECT_EQ(report["opened"], nlohmann::json::array());
+    EXPECT_NE(run.errors.find(systemReason(EFBIG)), std::string::npos) << run.errors;
+    for (const auto& entry : fs::directory_iterator(sharedFolder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTheFault)

@@ -1,4 +1,5 @@
 #include "tests/support/ExtensionRun.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -272,6 +273,28 @@ TEST_F(SignActionExtensionExecutable, AStoreThatFailsIsSaidAndTheReportShowsNoth
                 { "earlier", testCase.earlierHandOver ? nlohmann::json(1) : nullptr } }));
         EXPECT_THAT(run.errors, HasSubstr(testCase.reason)) << run.errors;
     }
+}
+
+// Under a file-size limit the suite's write fails with its reason instead of
+// the signal ending the process: the report is written, says nothing was
+// stored, and no temporary file is left beside the suite.
+TEST_F(SignActionExtensionExecutable, AFileSizeLimitFailsTheStoreWithItsReasonAndLeavesNoTemporaryFile)
+{
+    testing::writeFile(m_folder / "large.jpg", std::string(64 * 1024, 'j'));
+    ExtensionRun run;
+
+    {
+        testing::FileSizeLimit limit(16 * 1024);
+        run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "large.jpg"),
+            StandardError::Apart);
+    }
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    EXPECT_EQ(run.report()["userDefaults"],
+        (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false }, { "sharedImageData", nullptr }, { "earlier", nullptr } }));
+    EXPECT_THAT(run.errors, HasSubstr("File too large"));
+    for (const auto& entry : fs::directory_iterator(preferences()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(SignActionExtensionExecutable, ACorruptSuiteFileIsKeptAsideNotDestroyed)
