@@ -95,7 +95,10 @@ std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<
 
 std::string extensionUsage(const std::string& programName)
 {
-    return "usage: " + programName + " [options] [FILE...]\n"
+    const std::string indent(programName.size() + 8, ' ');
+    return "usage: " + programName + " [--confirm | --cancel] [--tap-at-once] [--json] [--snapshot FILE.png]\n"
+        + indent + "[--app-group-root DIR] [--bundle DIR] [--host-app-missing] [--] [[--type UTI] FILE...]\n"
+        "       " + programName + " --help\n"
         "Runs the extension on a request whose one input item offers each FILE as an attachment.\n"
         "\n"
         "  --confirm             tap the confirm button\n"
@@ -111,7 +114,12 @@ std::string extensionUsage(const std::string& programName)
         "                        view as PNG, at 2 pixels per point\n"
         "  --json                report as one JSON object, alone on standard output; what the\n"
         "                        extension prints goes to standard error and into the report\n"
-        "  --help                show this text\n"
+        "  -h, --help            show this text\n"
+        "  --                    every argument after it is a FILE\n"
+        "\n"
+        "Only regular files (or links to them) are loaded; any other FILE is said on standard error\n"
+        "and its load fails. The report gives each attachment's outcome and, for a suite, whether\n"
+        "this request stored into it.\n"
         "\n"
         "Exit status: 0 request completed, 2 cancelled, 3 left open, 1 the extension could not start, 64 usage error, "
         "73 the snapshot could not be written, 74 the report could not be written.\n";

@@ -1,5 +1,7 @@
 #include "host/ExtensionTerminalPrompt.h"
 
+#include <algorithm>
+#include <cctype>
 #include <istream>
 #include <ostream>
 
@@ -10,6 +12,18 @@ namespace {
 std::string choiceName(const std::string& choice, const std::string& buttonTitle)
 {
     return buttonTitle.empty() ? choice : choice + " (" + buttonTitle + ")";
+}
+
+// The reply in lower case without the blanks around it, so that "C",
+// " Confirm " and "CANCEL" count as well.
+std::string normalized(const std::string& reply)
+{
+    const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
+    auto begin = std::find_if_not(reply.begin(), reply.end(), isBlank);
+    auto end = std::find_if_not(reply.rbegin(), std::make_reverse_iterator(begin), isBlank).base();
+    std::string text(begin, end);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 } // namespace
@@ -25,10 +39,12 @@ ExtensionOptions::Answer askOnTerminal(const TerminalCard& card, std::istream& i
                << std::flush;
         if (!std::getline(input, line))
             return ExtensionOptions::Answer::Ask;
-        if (line == "c" || line == "confirm")
+        const std::string reply = normalized(line);
+        if (reply == "c" || reply == "confirm")
             return ExtensionOptions::Answer::Confirm;
-        if (line == "x" || line == "cancel")
+        if (reply == "x" || reply == "cancel")
             return ExtensionOptions::Answer::Cancel;
+        output << "Please answer c or confirm to confirm, x or cancel to cancel (either case).\n";
     }
 }
 

@@ -17,9 +17,10 @@ struct TerminalCard {
     std::string cancelTitle;
 };
 
-// Shows the card on output and asks on input, again after every reply it
-// does not know, until the person confirms or cancels. Ask when input ends
-// first: nobody answered.
+// Shows the card on output and asks on input until the person confirms ("c"
+// or "confirm") or cancels ("x" or "cancel"), in either case and with blanks
+// around; any other reply is answered with what is accepted, and asked again.
+// Ask when input ends first: nobody answered.
 ExtensionOptions::Answer askOnTerminal(const TerminalCard& card, std::istream& input, std::ostream& output);
 
 } // namespace host

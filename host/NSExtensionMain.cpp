@@ -97,7 +97,7 @@ int exitStatusOf(const std::string& request)
 // told to answer at once, then taps the answer the options give, or the one
 // given on a terminal. False, tapping nothing, when the card lacks the
 // answer's button.
-[[nodiscard]] bool answerCard(ExtensionRequestRun& run, const ExtensionOptions& options)
+[[nodiscard]] bool answerCard(ExtensionRequestRun& run, const ExtensionOptions& options, const std::string& program)
 {
     // A person reads the card and waits for what they offered before answering.
     if (run.isOpen() && !options.tapAtOnce)
@@ -106,7 +106,10 @@ int exitStatusOf(const std::string& request)
         return true;
     ExtensionSimulatedUser user(run.controller()->view());
     ExtensionOptions::Answer answer = options.answer;
-    if (answer == ExtensionOptions::Answer::Ask && isatty(STDIN_FILENO) && user.canChoose()) {
+    if (answer == ExtensionOptions::Answer::Ask && !isatty(STDIN_FILENO)) {
+        std::cerr << program << ": the card was left open, as standard input is no terminal to ask on; "
+                  << "answer with --confirm or --cancel\n";
+    } else if (answer == ExtensionOptions::Answer::Ask && user.canChoose()) {
         TerminalCard card { cardTexts(*run.controller()), user.button(ExtensionOptions::Answer::Confirm)->titleForState(uikit::UIControlState::Normal),
             user.button(ExtensionOptions::Answer::Cancel)->titleForState(uikit::UIControlState::Normal) };
         answer = askOnTerminal(card, std::cin, std::cerr);
@@ -174,7 +177,7 @@ int NSExtensionMain(int argc, char** argv)
     auto run = ExtensionRequestRun::start(*configuration, options, &error);
     if (!run)
         return failToStart(program, error->localizedDescription());
-    if (!answerCard(*run, options)) {
+    if (!answerCard(*run, options, program)) {
         const int status = failToStart(program, configuration->mainStoryboard->path().string() + ": no button has the accessibility identifier '"
                 + ExtensionSimulatedUser::accessibilityIdentifier(options.answer) + "'");
         // Loads may still be running on workers (--tap-at-once); leave

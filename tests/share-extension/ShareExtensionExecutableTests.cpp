@@ -81,12 +81,14 @@ TEST_F(ShareExtensionExecutable, CancelReportsTheCancellationError)
     EXPECT_TRUE(fs::is_directory(root() / "group.app.com.tarvesk"));
 }
 
-TEST_F(ShareExtensionExecutable, WithoutAnAnswerTheRequestIsLeftOpen)
+TEST_F(ShareExtensionExecutable, WithoutAnAnswerOrATerminalTheRequestIsLeftOpenAndOneLineSaysHowToAnswer)
 {
-    ExtensionRun run = runExtension(standardArguments());
+    ExtensionRun run = runExtension(standardArguments(), StandardError::Apart);
 
     EXPECT_EQ(run.exitStatus, 3) << run.output;
     EXPECT_NE(run.output.find("Request: open"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors,
+        "lorvane-share-extension: the card was left open, as standard input is no terminal to ask on; answer with --confirm or --cancel\n");
 }
 
 TEST_F(ShareExtensionExecutable, AttachmentTypesComeFromFileNamesUnlessGiven)
