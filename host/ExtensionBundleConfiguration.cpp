@@ -92,9 +92,6 @@ std::optional<ExtensionBundleConfiguration> ExtensionBundleConfiguration::load(c
     if (!configuration.bundle)
         return fail();
     const foundation::NSBundle& bundle = *configuration.bundle;
-    configuration.mainStoryboard = readMainStoryboard(bundle, fault);
-    if (!configuration.mainStoryboard)
-        return fail();
     configuration.hostApplicationSchemes = readHostApplicationSchemes(bundle);
     configuration.hostApplicationSharedDirectory
         = infoText(bundle, "HostApplicationSharedDirectory", isFolderName, "is not the name of a folder", fault);
@@ -102,6 +99,10 @@ std::optional<ExtensionBundleConfiguration> ExtensionBundleConfiguration::load(c
         return fail();
     configuration.hostApplicationUserDefaultsKey = infoText(bundle, "HostApplicationUserDefaultsKey", isReportableKey, "is not a key", fault);
     if (fault)
+        return fail();
+    // Last, once the property list is known to be sound.
+    configuration.mainStoryboard = readMainStoryboard(bundle, fault);
+    if (!configuration.mainStoryboard)
         return fail();
     return configuration;
 }

@@ -40,7 +40,7 @@ struct ExtensionOptions {
 std::string attachmentTypeIdentifier(const ExtensionOptions::Attachment& attachment);
 
 // The options, or a message saying what is wrong with the command line.
-std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<const std::string> arguments);
+[[nodiscard]] std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<const std::string> arguments);
 
 std::string extensionUsage(const std::string& programName);
 

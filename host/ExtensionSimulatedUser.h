@@ -29,7 +29,7 @@ public:
     // Taps the answer's button as a finger lifted inside it would. False,
     // tapping nothing, when the card has no such button. Ask taps nothing
     // and is no failure.
-    bool tap(ExtensionOptions::Answer answer);
+    [[nodiscard]] bool tap(ExtensionOptions::Answer answer);
 
 private:
     std::shared_ptr<uikit::UIButton> m_confirm;

@@ -21,6 +21,6 @@ struct TerminalCard {
 // or "confirm") or cancels ("x" or "cancel"), in either case and with blanks
 // around; any other reply is answered with what is accepted, and asked again.
 // Ask when input ends first: nobody answered.
-ExtensionOptions::Answer askOnTerminal(const TerminalCard& card, std::istream& input, std::ostream& output);
+[[nodiscard]] ExtensionOptions::Answer askOnTerminal(const TerminalCard& card, std::istream& input, std::ostream& output);
 
 } // namespace host

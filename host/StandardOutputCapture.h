@@ -23,7 +23,7 @@ class StandardOutputCapture {
 public:
     // Null, with an error saying why, when the pipe or the descriptors
     // cannot be had. A closed descriptor 1 is fine: it is closed again after.
-    static std::unique_ptr<StandardOutputCapture> start(std::shared_ptr<foundation::NSError>* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<StandardOutputCapture> start(std::shared_ptr<foundation::NSError>* error = nullptr);
 
     // Finishes if finish() was not called, dropping the lines.
     ~StandardOutputCapture();
