@@ -117,6 +117,24 @@ int exitStatusOf(const std::string& request)
     return user.tap(answer);
 }
 
+// What the report knows before the extension runs: where the app groups'
+// containers are and what is offered. Files that can't be loaded are said
+// now, as a person would want to know before answering; the request still
+// offers them, and their loads fail with the same reason.
+ExtensionReport beginReport(const ExtensionBundleConfiguration& configuration, const ExtensionOptions& options,
+    foundation::NSFileManager& fileManager, const std::string& program)
+{
+    ExtensionReport report;
+    report.appGroupRoot = fileManager.applicationGroupContainersRoot().string();
+    report.appGroups = appGroupContainers(*configuration.bundle, fileManager, program);
+    report.attachments = offeredAttachments(options.attachments);
+    for (const ExtensionOptions::Attachment& attachment : options.attachments) {
+        if (auto problem = extension::NSItemProvider::fileItemError(foundation::NSURL::fileURLWithPath(attachment.path)->path()))
+            std::cerr << program << ": " << problem->localizedDescription() << "\n";
+    }
+    return report;
+}
+
 } // namespace
 
 int NSExtensionMain(int argc, char** argv)
@@ -146,19 +164,10 @@ int NSExtensionMain(int argc, char** argv)
         return failToStart(program, error->localizedDescription());
     foundation::NSBundle::setMainBundle(configuration->bundle);
 
-    ExtensionReport report;
     auto fileManager = foundation::NSFileManager::defaultManager();
     if (options.appGroupRoot)
         fileManager->setApplicationGroupContainersRoot(std::filesystem::absolute(*options.appGroupRoot));
-    report.appGroupRoot = fileManager->applicationGroupContainersRoot().string();
-    report.appGroups = appGroupContainers(*configuration->bundle, *fileManager, program);
-    report.attachments = offeredAttachments(options.attachments);
-    // Said now, as a person would want to know before answering; the request
-    // still offers the file, and its load fails with the same reason.
-    for (const ExtensionOptions::Attachment& attachment : options.attachments) {
-        if (auto problem = extension::NSItemProvider::fileItemError(foundation::NSURL::fileURLWithPath(attachment.path)->path()))
-            std::cerr << program << ": " << problem->localizedDescription() << "\n";
-    }
+    ExtensionReport report = beginReport(*configuration, options, *fileManager, program);
 
     // From here on the extension's own code runs, and whatever it prints
     // must not mix with a JSON report.

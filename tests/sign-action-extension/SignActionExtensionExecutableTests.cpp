@@ -267,7 +267,7 @@ TEST_F(SignActionExtensionExecutable, AStoreThatFailsIsSaidAndTheReportShowsNoth
 
         ExtensionRun run = confirm();
 
-        expectHandedOver(run);
+        EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
         EXPECT_EQ(run.report()["userDefaults"],
             (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false }, { "sharedImageData", nullptr },
                 { "earlier", testCase.earlierHandOver ? nlohmann::json(1) : nullptr } }));
