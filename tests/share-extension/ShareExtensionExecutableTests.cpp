@@ -87,8 +87,11 @@ TEST_F(ShareExtensionExecutable, WithoutAnAnswerOrATerminalTheRequestIsLeftOpenA
 
     EXPECT_EQ(run.exitStatus, 3) << run.output;
     EXPECT_NE(run.output.find("Request: open"), std::string::npos) << run.output;
-    EXPECT_EQ(run.errors,
-        "lorvane-share-extension: the card was left open, as standard input is no terminal to ask on; answer with --confirm or --cancel\n");
+    // The one line the extension says; a sanitizer's summary may follow it.
+    const std::string line
+        = "lorvane-share-extension: the card was left open, as standard input is no terminal to ask on; answer with --confirm or --cancel\n";
+    EXPECT_TRUE(run.errors.starts_with(line)) << run.errors;
+    EXPECT_EQ(run.errors.find("lorvane-share-extension", line.size()), std::string::npos) << run.errors;
 }
 
 TEST_F(ShareExtensionExecutable, AttachmentTypesComeFromFileNamesUnlessGiven)
