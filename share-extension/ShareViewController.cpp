@@ -6,11 +6,13 @@
 #include "support/DocumentManagerAppGroup.h"
 #include "support/ExtensionClosing.h"
 #include "support/PrincipalViewControllerClass.h"
+#include "support/PrintLine.h"
 #include "support/SelectedFilesText.h"
 #include "support/URLOpening.h"
 
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSCoder.h"
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
 
@@ -88,7 +90,12 @@ void ShareViewController::buttonConfirmTapped(runtime::Id)
     MAIN_THREAD_ONLY();
     auto documentManager = DocumentManagerAppGroup::shared();
     // Whatever an earlier share left goes first, also when nothing follows.
-    documentManager->clearSharedDirectory();
+    // What the clear leaves would reach the host app beside this share's
+    // files as if they were part of it: that is a failed save.
+    if (auto leftBehind = documentManager->clearSharedDirectory()) {
+        printLine(leftBehind->localizedDescription());
+        return;
+    }
 
     auto finish = [self = sharedAs<ShareViewController>()](const std::vector<DocumentManagerAppGroupError>& errors) {
         self->finishAfterSave(errors);

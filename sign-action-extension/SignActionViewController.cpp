@@ -4,6 +4,7 @@
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSCoder.h"
+#include "platform/foundation/NSError.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
@@ -15,9 +16,24 @@
 #include "support/SelectedFilesText.h"
 #include "support/URLOpening.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace lorvane {
+
+namespace {
+
+void reportFailedStore(const foundation::NSUserDefaults& suite, const foundation::NSError& error)
+{
+    std::string line = "The images were not handed over: suite " + suite.suiteName() + " not saved: " + error.localizedDescription();
+    // One line, whatever a path in it holds.
+    std::replace_if(line.begin(), line.end(), [](char character) { return character == '\n' || character == '\r'; }, ' ');
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+} // namespace
 
 const runtime::Class& SignActionViewController::staticClass()
 {
@@ -76,12 +92,20 @@ bool SignActionViewController::openURL(std::shared_ptr<foundation::NSURL> url)
 void SignActionViewController::buttonConfirmTapped(runtime::Id)
 {
     MAIN_THREAD_ONLY();
+    // Without a suite (no entitlement, no container) there is nowhere to
+    // store; the host app is opened all the same.
     if (const std::shared_ptr<foundation::NSUserDefaults>& suite = userDefaults->userDefaults()) {
         // The list as it is now; the array shares its buffers, which nobody changes.
         std::vector<runtime::Id> images;
         for (SharedDataList::Item& image : sharedImageData.snapshot())
             images.push_back(std::const_pointer_cast<foundation::NSData>(std::move(image)));
-        suite->setObject(foundation::NSArray::create(std::move(images)), sharedImageDataKey);
+        std::shared_ptr<foundation::NSError> error;
+        if (!suite->setObject(foundation::NSArray::create(std::move(images)), sharedImageDataKey, &error)) {
+            // The host app would find an earlier confirm's images: the card
+            // stays open, so the user can confirm again or cancel.
+            reportFailedStore(*suite, *error);
+            return;
+        }
     }
     auto url = foundation::NSURL::URLWithString(hostAppURLString);
     if (!url)

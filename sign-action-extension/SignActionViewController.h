@@ -54,8 +54,10 @@ public:
     // Actions; the sender is ignored. A confirm stores the images collected so
     // far in the suite, replacing what an earlier confirm left, then opens the
     // host app and completes the request, also with no images and also
-    // without a suite. Should the host app's URL not parse, it stops after
-    // the store and leaves the card open.
+    // without a suite. A store that does not reach the suite's file (the
+    // suite's lock is waited for at most the suite's lockTimeout()) is said
+    // on stderr and leaves the card open, opening nothing. Should the host
+    // app's URL not parse, it stops after the store and leaves the card open.
     void buttonConfirmTapped(runtime::Id sender);
     void buttonCancelTapped(runtime::Id sender);
 };

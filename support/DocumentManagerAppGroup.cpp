@@ -1,11 +1,13 @@
 #include "support/DocumentManagerAppGroup.h"
 
+#include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSAutoreleasePool.h"
 #include "platform/foundation/NSThread.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "support/ExtensionUserDefaultsManager.h"
 #include "support/PrintLine.h"
 
+#include <optional>
 #include <string_view>
 
 namespace lorvane {
@@ -104,22 +106,44 @@ Result<bool, SavedError> DocumentManagerAppGroup::createSharedDirectoryIfNeeded(
     return true;
 }
 
-void DocumentManagerAppGroup::clearSharedDirectory()
+std::shared_ptr<foundation::NSError> DocumentManagerAppGroup::clearSharedDirectory()
 {
     MAIN_THREAD_ONLY();
+    // Looked at before the listing, which would follow a link to a folder
+    // outside the container and lead the removals there.
+    std::optional<foundation::NSFileManager::FileType> type;
+    std::shared_ptr<foundation::NSError> typeError;
+    if (auto directory = sharedDirectoryURL()) {
+        type = fileManager->typeOfItemAtPath(directory->path(), &typeError);
+        if (type == foundation::NSFileManager::FileType::SymbolicLink) {
+            auto error = foundation::fileOperationRefusal(foundation::FileOperation::ContentsOfDirectory, directory->path(),
+                "it is a symbolic link, and nothing is removed or written through one");
+            savedErrors.push_back(error);
+            return error;
+        }
+    }
+
     auto paths = sharedFilePaths();
     if (!paths.hasValue()) {
         savedErrors.push_back(paths.error());
-        return;
+        // Nothing there (the first share) or no container holds nothing of
+        // an earlier share; neither does a plain file in the folder's place.
+        const bool nothingThere = typeError && typeError->code() == foundation::NSFileReadNoSuchFileError;
+        const bool noFolderThere = type && *type != foundation::NSFileManager::FileType::Directory;
+        const auto* listingError = std::get_if<std::shared_ptr<foundation::NSError>>(&paths.error());
+        if (!listingError || nothingThere || noFolderThere)
+            return nullptr;
+        return *listingError;
     }
     for (const std::string& path : paths.value()) {
         std::shared_ptr<foundation::NSError> error;
         if (!fileManager->removeItemAtPath(path, &error)) {
             savedErrors.push_back(error);
-            return;
+            return error;
         }
     }
     savedErrors.clear();
+    return nullptr;
 }
 
 void DocumentManagerAppGroup::saveFiles(const SharedDataList::Items& items, SharedFileType type, const SaveCompletion& completion)

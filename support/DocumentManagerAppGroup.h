@@ -56,8 +56,13 @@ public:
     // whether or not it worked; false when it was there.
     Result<bool, SavedError> createSharedDirectoryIfNeeded() const;
     // Removes every entry, stopping at the first failure, which it keeps in
-    // savedErrors; a clean run empties savedErrors.
-    void clearSharedDirectory();
+    // savedErrors; a clean run empties savedErrors. Nothing is removed
+    // through a link: a shared directory that is one is a failure of its own.
+    // Answers why entries of an earlier share may still be there (the
+    // directory is a link, or it exists and can't be listed, or a removal
+    // failed); null when it is empty now, was never made, or there is no
+    // container (the save then fails on its own).
+    [[nodiscard]] std::shared_ptr<foundation::NSError> clearSharedDirectory();
     // Writes each item as "<base><index>.<extension>", in list order, and
     // hands the failures to the completion before returning: once at the
     // end, and once before the writes when there is no container. Only pdf

@@ -22,6 +22,7 @@ Kind kindOf(FileOperation operation)
     case FileOperation::ContentsOfDirectory:
     case FileOperation::FileExists:
     case FileOperation::ReadData:
+    case FileOperation::AttributesOfItem:
         return Kind::Read;
     case FileOperation::RemoveItem:
         return Kind::Remove;
@@ -65,6 +66,7 @@ std::string sentence(FileOperation operation, const std::string& quotedPath)
     case FileOperation::RemoveItem: return quotedPath + " couldn\u2019t be removed";
     case FileOperation::FileExists: return quotedPath + " couldn\u2019t be looked at";
     case FileOperation::WriteData: return "The file " + quotedPath + " couldn\u2019t be saved";
+    case FileOperation::AttributesOfItem: return "The attributes of " + quotedPath + " couldn\u2019t be read";
     case FileOperation::ReadData: break;
     }
     return "The file " + quotedPath + " couldn\u2019t be read";
@@ -81,6 +83,7 @@ std::string_view selectorName(FileOperation operation)
     case FileOperation::RemoveItem: return "removeItemAtPath:error:";
     case FileOperation::FileExists: return "fileExistsAtPath:isDirectory:";
     case FileOperation::WriteData: return "writeToURL:options:error:";
+    case FileOperation::AttributesOfItem: return "attributesOfItemAtPath:error:";
     case FileOperation::ReadData: break;
     }
     return "dataWithContentsOfURL:options:error:";
@@ -94,6 +97,13 @@ std::shared_ptr<NSError> fileOperationError(FileOperation operation, const std::
         { { NSLocalizedDescriptionKey, sentence(operation, "\u201c" + path.string() + "\u201d") + ": " + reason + "." },
             { NSFilePathErrorKey, path.string() },
             { NSUnderlyingErrorKey, underlying } });
+}
+
+std::shared_ptr<NSError> fileOperationRefusal(FileOperation operation, const std::filesystem::path& path, const std::string& reason)
+{
+    return NSError::create(NSCocoaErrorDomain, kindOf(operation) == Kind::Read ? NSFileReadUnknownError : NSFileWriteUnknownError,
+        { { NSLocalizedDescriptionKey, sentence(operation, "\u201c" + path.string() + "\u201d") + ": " + reason + "." },
+            { NSFilePathErrorKey, path.string() } });
 }
 
 } // namespace foundation

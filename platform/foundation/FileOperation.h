@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace foundation {
@@ -18,6 +19,7 @@ enum class FileOperation {
     FileExists,           // fileExistsAtPath:isDirectory:
     WriteData,            // writeToURL:options:error:
     ReadData,             // dataWithContentsOfURL:options:error:
+    AttributesOfItem,     // attributesOfItemAtPath:error:
 };
 
 // The selector of the operation, for messages.
@@ -28,5 +30,11 @@ std::string_view selectorName(FileOperation operation);
 // the path under NSFilePathErrorKey, a description that names the path and
 // the system's reason, and the POSIX error under NSUnderlyingErrorKey.
 std::shared_ptr<NSError> fileOperationError(FileOperation operation, const std::filesystem::path& path, int errorNumber);
+
+// The error an operation on the path fails with when the platform itself
+// refuses it, not the system: as above, with the reason ("it is a FIFO, not
+// a regular file") in place of the system's, the operation's unknown-error
+// code, and no POSIX error beneath.
+std::shared_ptr<NSError> fileOperationRefusal(FileOperation operation, const std::filesystem::path& path, const std::string& reason);
 
 } // namespace foundation

@@ -19,6 +19,7 @@ inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
 // Codes of NSCocoaErrorDomain.
 inline constexpr long NSFileNoSuchFileError = 4;
+inline constexpr long NSFileLockingError = 255;
 inline constexpr long NSFileReadUnknownError = 256;
 inline constexpr long NSFileReadNoPermissionError = 257;
 inline constexpr long NSFileReadInvalidFileNameError = 258;

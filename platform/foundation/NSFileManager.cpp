@@ -4,6 +4,8 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/RegularFileReading.h"
+#include "platform/foundation/WriteAll.h"
 #include "platform/runtime/ClassBuilder.h"
 
 #include <algorithm>
@@ -174,36 +176,75 @@ std::filesystem::path absoluteRoot(const std::filesystem::path& root)
     return code ? std::filesystem::path() : absolute;
 }
 
-std::error_code writeAll(int descriptor, std::span<const uint8_t> data)
+std::shared_ptr<NSError> writeError(const std::filesystem::path& path, std::error_code code)
 {
-    size_t written = 0;
-    while (written < data.size()) {
-        ssize_t count = ::write(descriptor, data.data() + written, data.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
-        written += static_cast<size_t>(count);
-    }
-    return {};
+    return fileOperationError(FileOperation::WriteData, path, code.value());
 }
 
-std::error_code writeInPlace(const NSData::Bytes& data, const std::filesystem::path& path)
+std::shared_ptr<NSError> notRegularRefusal(const std::filesystem::path& path, mode_t mode)
 {
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return lastError();
-    std::error_code code = writeAll(descriptor, data);
+    return fileOperationRefusal(FileOperation::WriteData, path, "it is " + kindOfFile(mode) + ", not a regular file");
+}
+
+// The refusal to write at the path when something other than a regular file
+// or a folder stands there (a folder keeps the system's own EISDIR); null
+// when nothing is there or it can't be looked at.
+std::shared_ptr<NSError> refusalOfSpecialFile(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return notRegularRefusal(path, status.st_mode);
+    return nullptr;
+}
+
+// Writes into the regular file at the path, made when missing and cut to the
+// new contents when present. A link at the last component is never followed,
+// so that a name planted in a shared folder can't send the bytes elsewhere,
+// and a FIFO or a device is refused; the open doesn't wait, so that a FIFO
+// with no reader can't hold the write. A file this write made is removed
+// again when the write fails, so that no part of one is left behind; a file
+// it was to replace stays cut short, as a write in place must leave it.
+std::shared_ptr<NSError> writeInPlace(const NSData::Bytes& data, const std::filesystem::path& path)
+{
+    // Not waiting changes nothing for a regular file once it is open.
+    constexpr int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool made = true;
+    int descriptor = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (descriptor < 0 && errno == EEXIST) {
+        made = false;
+        descriptor = ::open(path.c_str(), flags);
+    }
+    if (descriptor < 0) {
+        // ELOOP for a link, ENXIO for a FIFO: saying what stands there is clearer.
+        const std::error_code openError = lastError();
+        if (auto refusal = refusalOfSpecialFile(path))
+            return refusal;
+        return writeError(path, openError);
+    }
+
+    std::error_code code;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        code = lastError();
+    } else if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return notRegularRefusal(path, status.st_mode);
+    }
+    if (!code && !made && ::ftruncate(descriptor, 0) != 0)
+        code = lastError();
+    if (!code)
+        code = writeAll(descriptor, data);
     if (::close(descriptor) != 0 && !code)
         code = lastError();
-    return code;
+    if (code && made)
+        ::unlink(path.c_str());
+    return code ? writeError(path, code) : nullptr;
 }
 
 // Opens a new, uniquely named file next to the target; O_EXCL makes sure it is
 // ours even when another process picks the same name, and that a link
 // planted under the name is not followed.
-int openTemporaryFile(const std::filesystem::path& path, std::filesystem::path& temporaryPath)
+int openTemporaryFile(const std::filesystem::path& path, mode_t mode, std::filesystem::path& temporaryPath)
 {
     static std::atomic<unsigned> counter { 0 };
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -211,7 +252,7 @@ int openTemporaryFile(const std::filesystem::path& path, std::filesystem::path& 
         name += path.filename().string();
         name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         temporaryPath = path.parent_path() / name;
-        int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
     }
@@ -219,37 +260,65 @@ int openTemporaryFile(const std::filesystem::path& path, std::filesystem::path& 
     return -1;
 }
 
+// How an atomic write treats the file it makes and the one it replaces.
+struct AtomicWritePolicy {
+    mode_t newFileMode;              // before the umask; a replaced file's mode wins
+    bool replacesOnlyRegularFiles;   // else a link or a FIFO in the way goes (itself, never its target)
+};
+
+// Gives the temporary file the mode of the regular file it is to replace;
+// refuses, when the policy says so, to replace anything else.
+std::shared_ptr<NSError> prepareReplacement(int descriptor, const std::filesystem::path& path, const AtomicWritePolicy& policy)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return nullptr;  // a new name, or one the rename will report on
+    if (S_ISREG(status.st_mode)) {
+        // Only the permission bits: a set-user-ID bit must not pass to new contents.
+        if (::fchmod(descriptor, status.st_mode & 0777) != 0)
+            return writeError(path, lastError());
+        return nullptr;
+    }
+    if (policy.replacesOnlyRegularFiles && !S_ISDIR(status.st_mode))
+        return notRegularRefusal(path, status.st_mode);
+    return nullptr;
+}
+
 // Fills a temporary file with what the producer writes, then renames it
-// over the target. When the producer gives up (its error is left in
-// producerError) or a write fails, the temporary file goes and the target
-// is left as it was.
-std::error_code writeAtomically(const std::filesystem::path& path, const NSFileManager::ContentsProducer& produce,
-    std::shared_ptr<NSError>& producerError)
+// over the target. When the producer gives up (its error is the one
+// answered), a write fails or the target may not be replaced, the temporary
+// file goes and the target is left as it was.
+std::shared_ptr<NSError> writeThroughTemporaryFile(const std::filesystem::path& path,
+    const NSFileManager::ContentsProducer& produce, const AtomicWritePolicy& policy)
 {
     std::filesystem::path temporaryPath;
-    int descriptor = openTemporaryFile(path, temporaryPath);
+    int descriptor = openTemporaryFile(path, policy.newFileMode, temporaryPath);
     if (descriptor < 0)
-        return lastError();
+        return writeError(path, lastError());
     std::error_code code;
-    producerError = produce([descriptor, &code](std::span<const uint8_t> piece) {
+    std::shared_ptr<NSError> failure = produce([descriptor, &code](std::span<const uint8_t> piece) {
         if (!code)
             code = writeAll(descriptor, piece);
         return !code;
     });
     // A failed write is the reason the producer stopped, if it did.
     if (code)
-        producerError = nullptr;
+        failure = nullptr;
+    if (!code && !failure)
+        failure = prepareReplacement(descriptor, path, policy);
     // Flushed before the rename, so that a crash can't leave the new name on
     // contents that never reached the disk.
-    if (!code && ::fsync(descriptor) != 0)
+    if (!code && !failure && ::fsync(descriptor) != 0)
         code = lastError();
     if (::close(descriptor) != 0 && !code)
         code = lastError();
-    if (!code && !producerError && ::rename(temporaryPath.c_str(), path.c_str()) != 0)
+    if (!code && !failure && ::rename(temporaryPath.c_str(), path.c_str()) != 0)
         code = lastError();
-    if (code || producerError)
+    if (code)
+        failure = writeError(path, code);
+    if (failure)
         ::unlink(temporaryPath.c_str());
-    return code;
+    return failure;
 }
 
 } // namespace
@@ -441,6 +510,27 @@ bool NSFileManager::fileExistsAtPath(const std::filesystem::path& path, bool* is
     return true;
 }
 
+std::optional<NSFileManager::FileType> NSFileManager::typeOfItemAtPath(const std::filesystem::path& path,
+    std::shared_ptr<NSError>* error)
+{
+    if (auto refusal = refusalOf(FileOperation::AttributesOfItem, path)) {
+        fail(error, std::move(refusal));
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        fail(error, FileOperation::AttributesOfItem, path, lastError());
+        return std::nullopt;
+    }
+    if (S_ISREG(status.st_mode))
+        return FileType::Regular;
+    if (S_ISDIR(status.st_mode))
+        return FileType::Directory;
+    if (S_ISLNK(status.st_mode))
+        return FileType::SymbolicLink;
+    return FileType::Other;
+}
+
 bool NSFileManager::writeData(const NSData::Bytes& data, const NSURL& url, bool atomically, std::shared_ptr<NSError>* error)
 {
     if (!url.isFileURL())
@@ -449,18 +539,17 @@ bool NSFileManager::writeData(const NSData::Bytes& data, const NSURL& url, bool 
     if (auto refusal = refusalOf(FileOperation::WriteData, path))
         return fail(error, std::move(refusal));
 
-    std::error_code code;
+    std::shared_ptr<NSError> failure;
     if (atomically) {
-        std::shared_ptr<NSError> unused;
-        code = foundation::writeAtomically(path, [&data](const ContentsWriter& write) {
+        failure = writeThroughTemporaryFile(path, [&data](const ContentsWriter& write) {
             write(data);
             return std::shared_ptr<NSError>();
-        }, unused);
+        }, AtomicWritePolicy { 0666, true });
     } else {
-        code = writeInPlace(data, path);
+        failure = writeInPlace(data, path);
     }
-    if (code)
-        return fail(error, FileOperation::WriteData, path, code);
+    if (failure)
+        return fail(error, std::move(failure));
     return true;
 }
 
@@ -472,11 +561,8 @@ bool NSFileManager::writeAtomically(const NSURL& url, const ContentsProducer& pr
     if (auto refusal = refusalOf(FileOperation::WriteData, path))
         return fail(error, std::move(refusal));
 
-    std::shared_ptr<NSError> producerError;
-    if (std::error_code code = foundation::writeAtomically(path, produce, producerError))
-        return fail(error, FileOperation::WriteData, path, code);
-    if (producerError)
-        return fail(error, std::move(producerError));
+    if (auto failure = writeThroughTemporaryFile(path, produce, AtomicWritePolicy { 0600, false }))
+        return fail(error, std::move(failure));
     return true;
 }
 

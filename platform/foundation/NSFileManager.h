@@ -75,10 +75,28 @@ public:
     bool removeItemAtPath(const std::filesystem::path& path, std::shared_ptr<NSError>* error = nullptr);
     // Follows symbolic links.
     bool fileExistsAtPath(const std::filesystem::path& path, bool* isDirectory = nullptr);
+
+    enum class FileType {
+        Regular,
+        Directory,
+        SymbolicLink,
+        Other,  // a FIFO, a device, a socket
+    };
+    // What stands at the path itself: a symbolic link is not followed.
+    // Absent when nothing is there (NSFileReadNoSuchFileError) or it can't
+    // be looked at.
+    [[nodiscard]] std::optional<FileType> typeOfItemAtPath(const std::filesystem::path& path,
+        std::shared_ptr<NSError>* error = nullptr);
+
+    // Writes only into a regular file or a new name: a link, a FIFO or a
+    // device in the target's place is refused, never followed or replaced.
     // Atomically: into a temporary file in the same folder, then renamed over
-    // the target, so readers see the old contents or the new, never a part.
-    // Otherwise in place: the file is made or cut to nothing, then written.
-    bool writeData(const NSData::Bytes& data, const NSURL& url, bool atomically, std::shared_ptr<NSError>* error = nullptr);
+    // the target, so readers see the old contents or the new, never a part;
+    // a replaced file's permissions pass to the new one. Otherwise in place:
+    // the file is made or cut to nothing, then written; a file it made is
+    // removed again when a write fails.
+    [[nodiscard]] bool writeData(const NSData::Bytes& data, const NSURL& url, bool atomically,
+        std::shared_ptr<NSError>* error = nullptr);
 
     // Writes a piece of a file's contents; false once the file can't take
     // more, and the write's error is then the one reported.
@@ -87,11 +105,16 @@ public:
     // Answers null when done, or an error to give up on the file.
     using ContentsProducer = std::function<std::shared_ptr<NSError>(const ContentsWriter&)>;
     // As writeData atomically, with contents made while they are written
-    // rather than held whole first. The temporary file is made new (never
-    // through a link) next to the target; when the producer gives up (its
-    // error is reported) or a write fails, it is removed and the target is
-    // left as it was. Fails as writeData does (FileOperation::WriteData).
-    bool writeAtomically(const NSURL& url, const ContentsProducer& produce, std::shared_ptr<NSError>* error = nullptr);
+    // rather than held whole first, for private data such as a preferences
+    // file: a new file is readable and writable by its owner alone, a
+    // replaced regular file keeps its permissions, and whatever else stands
+    // at the name (a link, say) is replaced itself, never written through.
+    // The temporary file is made new (never through a link) next to the
+    // target; when the producer gives up (its error is reported) or a write
+    // fails, it is removed and the target is left as it was. Fails as
+    // writeData does (FileOperation::WriteData).
+    [[nodiscard]] bool writeAtomically(const NSURL& url, const ContentsProducer& produce,
+        std::shared_ptr<NSError>* error = nullptr);
 
 private:
     NSFileManager();

@@ -10,7 +10,9 @@
 #include "platform/foundation/PropertyListLimits.h"
 #include "platform/runtime/ClassBuilder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace foundation {
@@ -34,9 +37,12 @@ std::string oneLine(std::string text)
     return text;
 }
 
-void logWriteFailure(const std::string& suiteName, const std::string& reason)
+// A span of time as a message gives it: "10 s", or "250 ms" when not whole seconds.
+std::string describeDuration(std::chrono::milliseconds duration)
 {
-    std::fprintf(stderr, "NSUserDefaults: suite %s not saved: %s\n", suiteName.c_str(), oneLine(reason).c_str());
+    if (duration.count() % 1000 == 0)
+        return std::to_string(duration.count() / 1000) + " s";
+    return std::to_string(duration.count()) + " ms";
 }
 
 // An exclusive advisory lock on a regular file, made when missing, held
@@ -44,45 +50,72 @@ void logWriteFailure(const std::string& suiteName, const std::string& reason)
 // one process exclude each other as suites in different processes do. A
 // link in the file's place is not followed, so that it can't make this
 // create or lock a file elsewhere; it, or anything that is not a regular
-// file, is refused.
+// file, is refused. While another writer holds the lock, this tries again
+// now and then until the timeout has passed, then gives up.
 class FileLock {
 public:
-    explicit FileLock(const std::filesystem::path& path)
+    FileLock(const std::filesystem::path& path, std::chrono::milliseconds timeout)
         : m_descriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666))
     {
         if (m_descriptor.get() < 0) {
-            m_fault = errno == ELOOP ? "is a symbolic link, which is not followed" : std::generic_category().message(errno);
+            if (errno == ELOOP)
+                m_fault = fault(path, "it is a symbolic link, which is not followed");
+            else
+                m_fault = fault(path, errno);
             return;
         }
         struct stat status {};
         if (::fstat(m_descriptor.get(), &status) != 0) {
-            m_fault = std::generic_category().message(errno);
+            m_fault = fault(path, errno);
             return;
         }
         if (!S_ISREG(status.st_mode)) {
-            m_fault = "is not a regular file";
+            m_fault = fault(path, "it is not a regular file");
             return;
         }
-        while (::flock(m_descriptor.get(), LOCK_EX) != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        // Short pauses at first, for a writer that is about to finish; longer
+        // ones later, so that a long wait costs little.
+        std::chrono::milliseconds pause { 1 };
+        while (::flock(m_descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
-            m_fault = std::generic_category().message(errno);
-            return;
+            if (errno != EWOULDBLOCK) {
+                m_fault = fault(path, errno);
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                m_fault = fault(path, "another writer held it for longer than " + describeDuration(timeout));
+                return;
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds { 50 });
         }
-        m_locked = true;
     }
 
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    bool locked() const { return m_locked; }
-    // Why the file is not locked.
-    const std::string& fault() const { return m_fault; }
+    // Why the file is not locked; null once it is.
+    const std::shared_ptr<NSError>& fault() const { return m_fault; }
 
 private:
+    static std::shared_ptr<NSError> fault(const std::filesystem::path& path, const std::string& reason, NSError::UserInfo userInfo = {})
+    {
+        userInfo.insert_or_assign(NSLocalizedDescriptionKey, "cannot lock " + path.string() + ": " + reason);
+        userInfo.insert_or_assign(NSFilePathErrorKey, path.string());
+        return NSError::create(NSCocoaErrorDomain, NSFileLockingError, std::move(userInfo));
+    }
+    static std::shared_ptr<NSError> fault(const std::filesystem::path& path, int errorNumber)
+    {
+        const std::string reason = std::generic_category().message(errorNumber);
+        return fault(path, reason,
+            { { NSUnderlyingErrorKey, NSError::create(NSPOSIXErrorDomain, errorNumber, { { NSLocalizedDescriptionKey, reason } })->debugDescription() } });
+    }
+
     FileDescriptor m_descriptor;
-    bool m_locked = false;
-    std::string m_fault;
+    std::shared_ptr<NSError> m_fault;
 };
 
 // The time as a file name may hold it: 20240131T235959Z.
@@ -180,10 +213,13 @@ SuiteReading readSuite(const std::filesystem::path& file, std::string_view repla
     struct stat status {};
     if (::lstat(file.c_str(), &status) != 0 && errno == ENOENT)
         return {};
-    // The description starts with the file's name, which the message gives already.
+    // The description starts with the file's name, which the message gives
+    // already; what follows it, such as "is a directory", needs a subject.
     std::string description = error ? error->localizedDescription() : "it can't be read";
     if (description.starts_with(file.string() + ": "))
         description.erase(0, file.string().size() + 2);
+    if (description.starts_with("is "))
+        description.insert(0, "it ");
     // A folder is no suite; but a file the system failed to read (an I/O
     // error, no permission) may be a good one, and must not be replaced.
     const bool unreadable = S_ISDIR(status.st_mode) || (error && error->code() == NSPropertyListReadCorruptError);
@@ -222,20 +258,31 @@ runtime::Id NSUserDefaults::objectForKey(std::string_view key) const
 
 void NSUserDefaults::setObject(runtime::Id value, std::string_view key)
 {
+    std::shared_ptr<NSError> error;
+    if (!setObject(std::move(value), key, &error))
+        logFailure(*error);
+}
+
+bool NSUserDefaults::setObject(runtime::Id value, std::string_view key, std::shared_ptr<NSError>* error)
+{
+    std::shared_ptr<NSError> fault;
     if (!value) {
-        removeObjectForKey(key);
-        return;
+        // The entries come without the key; the change is to write them so.
+        fault = change(key, [](NSDictionary::Entries&, bool holdsKey) { return holdsKey; });
+    } else {
+        fault = change(key, [&value, key](NSDictionary::Entries& entries, bool) {
+            entries.insert_or_assign(std::string(key), std::move(value));
+            return true;
+        });
     }
-    change(key, [&value, key](NSDictionary::Entries& entries, bool) {
-        entries.insert_or_assign(std::string(key), std::move(value));
-        return true;
-    });
+    if (fault && error)
+        *error = fault;
+    return !fault;
 }
 
 void NSUserDefaults::removeObjectForKey(std::string_view key)
 {
-    // The entries come without the key; the change is to write them so.
-    change(key, [](NSDictionary::Entries&, bool holdsKey) { return holdsKey; });
+    setObject(nullptr, key);
 }
 
 std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
@@ -252,7 +299,12 @@ std::shared_ptr<NSDictionary> NSUserDefaults::readContents() const
     return contents ? contents : NSDictionary::create({});
 }
 
-void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDictionary::Entries&, bool)>& edit)
+void NSUserDefaults::logFailure(const NSError& error) const
+{
+    std::fprintf(stderr, "NSUserDefaults: suite %s not saved: %s\n", m_suiteName.c_str(), oneLine(error.localizedDescription()).c_str());
+}
+
+std::shared_ptr<NSError> NSUserDefaults::change(std::string_view key, const std::function<bool(NSDictionary::Entries&, bool)>& edit)
 {
     std::lock_guard lock(m_mutex);
     auto fileManager = NSFileManager::defaultManager();
@@ -260,28 +312,24 @@ void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDic
     std::filesystem::path folder = m_filePath.parent_path();
     bool isDirectory = false;
     if (!fileManager->fileExistsAtPath(folder, &isDirectory) || !isDirectory) {
-        if (!fileManager->createDirectoryAtURL(*NSURL::fileURLWithPath(folder, true), true, &error)) {
-            logWriteFailure(m_suiteName, error->localizedDescription());
-            return;
-        }
+        if (!fileManager->createDirectoryAtURL(*NSURL::fileURLWithPath(folder, true), true, &error))
+            return error;
     }
     // Held from the read to the write, so that no other writer's change can
     // land in between and be overwritten.
-    FileLock fileLock(m_lockPath);
-    if (!fileLock.locked()) {
-        logWriteFailure(m_suiteName, "cannot lock " + m_lockPath.string() + ": it " + fileLock.fault());
-        return;
-    }
+    FileLock fileLock(m_lockPath, lockTimeout());
+    if (fileLock.fault())
+        return fileLock.fault();
 
     NSDictionary::Entries entries;
     bool holdsKey = false;
     const SuiteReading reading = readSuite(m_filePath, key, entries, holdsKey);
     if (reading.outcome == SuiteReading::Outcome::Failed) {
-        logWriteFailure(m_suiteName, m_filePath.string() + " can't be read: " + reading.reason);
-        return;
+        return NSError::create(NSCocoaErrorDomain, NSFileReadUnknownError,
+            { { NSLocalizedDescriptionKey, m_filePath.string() + " can't be read: " + reading.reason }, { NSFilePathErrorKey, m_filePath.string() } });
     }
     if (!edit(entries, holdsKey))
-        return;
+        return nullptr;
     auto contents = NSDictionary::create(std::move(entries));
 
     // A file that can't be read as the suite is kept under another name
@@ -289,10 +337,8 @@ void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDic
     std::unique_ptr<KeptAside> keptAside;
     if (reading.outcome == SuiteReading::Outcome::Unreadable) {
         keptAside = KeptAside::keep(m_filePath, reading.reason, error);
-        if (!keptAside) {
-            logWriteFailure(m_suiteName, error->localizedDescription());
-            return;
-        }
+        if (!keptAside)
+            return error;
     }
     // Written straight from the objects into the new file.
     auto produce = [&contents](const NSFileManager::ContentsWriter& write) -> std::shared_ptr<NSError> {
@@ -304,14 +350,14 @@ void NSUserDefaults::change(std::string_view key, const std::function<bool(NSDic
     if (!fileManager->writeAtomically(*NSURL::fileURLWithPath(m_filePath), produce, &error)) {
         if (keptAside)
             keptAside->undo();
-        logWriteFailure(m_suiteName, error ? error->localizedDescription() : "not a property list");
-        return;
+        return error ? error : NSError::create(NSCocoaErrorDomain, NSPropertyListWriteInvalidError, { { NSLocalizedDescriptionKey, "not a property list" } });
     }
     if (keptAside) {
         std::fprintf(stderr, "NSUserDefaults: suite %s: moved %s aside to %s, since it can't be read as a dictionary: %s\n",
             m_suiteName.c_str(), oneLine(m_filePath.string()).c_str(), oneLine(keptAside->path().string()).c_str(),
             oneLine(reading.reason).c_str());
     }
+    return nullptr;
 }
 
 RUNTIME_REGISTER_CLASS(NSUserDefaults)

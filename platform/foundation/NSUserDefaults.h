@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/foundation/Forward.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/runtime/NSObject.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,7 +23,9 @@ namespace foundation {
 // other's keys. Changes are made under an advisory lock on
 // Library/Preferences/<suite>.plist.lock, which every writer of the suite
 // takes; a link or anything but a regular file in the lock's place is not
-// followed, and refuses every change. Safe to use from any thread.
+// followed, and refuses every change. A change waits for the lock only so
+// long (lockTimeout()), so that a member of the group that holds it can't
+// stall this one for ever. Safe to use from any thread.
 //
 // A suite may hold large values (images as NSData) up to
 // PropertyListLimits::maximumSuiteBytes in all. A change writes the file
@@ -51,9 +56,21 @@ public:
     // says so on stderr and writes a suite holding just the change. When it
     // can't be moved, the change is refused and reported.
     void setObject(runtime::Id value, std::string_view key);
+    // The same change, for a caller that must know whether it reached the
+    // file: false when it did not (the lock could not be taken in time, the
+    // file could not be read, moved aside or replaced, or the value is no
+    // property list), with the reason in *error when error is not null. The
+    // file is then as it was, and nothing is printed.
+    [[nodiscard]] bool setObject(runtime::Id value, std::string_view key, std::shared_ptr<NSError>* error);
     void removeObjectForKey(std::string_view key);
     // Every key and value of the suite.
     std::shared_ptr<NSDictionary> dictionaryRepresentation() const;
+
+    // How long a change waits while another writer holds the suite's lock
+    // before it fails; zero tries once.
+    static constexpr std::chrono::milliseconds defaultLockTimeout { std::chrono::seconds(10) };
+    std::chrono::milliseconds lockTimeout() const { return std::chrono::milliseconds(m_lockTimeout.load()); }
+    void setLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeout.store(timeout.count()); }
 
     NSUserDefaults(std::string suiteName, std::filesystem::path filePath);
 
@@ -62,8 +79,11 @@ private:
     // back, all under the suite's lock. The entries lack the key, whose old
     // value the change replaces or removes, so it is never built; the change
     // is told whether the file held it, and answers false to leave the file
-    // alone. A failed write leaves the file as it was.
-    void change(std::string_view key, const std::function<bool(NSDictionary::Entries&, bool holdsKey)>& edit);
+    // alone. A failed change leaves the file as it was and answers why.
+    [[nodiscard]] std::shared_ptr<NSError> change(
+        std::string_view key, const std::function<bool(NSDictionary::Entries&, bool holdsKey)>& edit);
+    // Says on stderr that a change was lost, and why.
+    void logFailure(const NSError& error) const;
     std::shared_ptr<NSDictionary> readContents() const;
 
     std::string m_suiteName;
@@ -71,6 +91,8 @@ private:
     std::filesystem::path m_lockPath;
     // Orders this object's changes; the file lock orders them with everyone else's.
     std::mutex m_mutex;
+    // Atomic rather than under m_mutex, so that setting it never waits for a change.
+    std::atomic<std::chrono::milliseconds::rep> m_lockTimeout { defaultLockTimeout.count() };
 };
 
 } // namespace foundation

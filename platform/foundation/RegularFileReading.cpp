@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -12,8 +14,55 @@ namespace foundation {
 
 namespace {
 
+RegularFileFault systemFault(int errorNumber)
+{
+    return { RegularFileFault::Kind::System, errorNumber, 0 };
+}
+
+RegularFileFault tooLarge()
+{
+    return { RegularFileFault::Kind::TooLarge, 0, 0 };
+}
+
+// Reads the open regular file to its end, into a buffer sized from its
+// status; the allocations may throw.
+std::variant<NSData::Bytes, RegularFileFault> readToEnd(int descriptor, uint64_t reportedSize, size_t maximumBytes)
+{
+    // One byte more than the size, so that the read meets the end; never
+    // more than one byte over the limit, which is enough to tell it passed.
+    const size_t ceiling = maximumBytes == std::numeric_limits<size_t>::max() ? maximumBytes : maximumBytes + 1;
+    NSData::Bytes bytes(static_cast<size_t>(std::min<uint64_t>(reportedSize + 1, ceiling)));
+    size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maximumBytes)
+                return tooLarge();
+            // Files that report no size (/proc) or grow meanwhile double the buffer.
+            bytes.resize(bytes.size() > ceiling / 2 ? ceiling : std::max<size_t>(bytes.size() * 2, 4096));
+        }
+        ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return systemFault(errno);
+        if (count == 0)
+            break;
+        filled += static_cast<size_t>(count);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+} // namespace
+
 std::string kindOfFile(mode_t mode)
 {
+    if (S_ISREG(mode))
+        return "a regular file";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
     if (S_ISFIFO(mode))
         return "a FIFO";
     if (S_ISCHR(mode))
@@ -24,13 +73,6 @@ std::string kindOfFile(mode_t mode)
         return "a socket";
     return "a file of an unknown kind";
 }
-
-RegularFileFault systemFault(int errorNumber)
-{
-    return { RegularFileFault::Kind::System, errorNumber, 0 };
-}
-
-} // namespace
 
 std::string RegularFileFault::description(size_t maximumBytes) const
 {
@@ -67,28 +109,16 @@ std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesys
     if (int flags = ::fcntl(file.get(), F_GETFL); flags >= 0)
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (static_cast<uint64_t>(status.st_size) > maximumBytes)
-        return RegularFileFault { RegularFileFault::Kind::TooLarge, 0, 0 };
+        return tooLarge();
 
-    // One byte more than the size, so that the read meets the end.
-    NSData::Bytes bytes(static_cast<size_t>(status.st_size) + 1);
-    size_t filled = 0;
-    while (true) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > maximumBytes)
-                return RegularFileFault { RegularFileFault::Kind::TooLarge, 0, 0 };
-            bytes.resize(std::min(bytes.size() * 2, maximumBytes + 1));
-        }
-        ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return systemFault(errno);
-        if (count == 0)
-            break;
-        filled += static_cast<size_t>(count);
+    try {
+        return readToEnd(file.get(), static_cast<uint64_t>(status.st_size), maximumBytes);
+    } catch (const std::bad_alloc&) {
+        return systemFault(ENOMEM);
+    } catch (const std::length_error&) {
+        // More than a vector can hold at all.
+        return systemFault(ENOMEM);
     }
-    bytes.resize(filled);
-    return bytes;
 }
 
 } // namespace foundation

@@ -4,16 +4,17 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <sys/types.h>
 #include <variant>
 
 namespace foundation {
 
-// Why a bounded read of a regular file failed.
+// Why a read of a regular file failed.
 struct RegularFileFault {
     enum class Kind {
-        System,      // the system refused: errorNumber says why (EISDIR for a folder)
+        System,      // the system refused: errorNumber says why (EISDIR for a folder, ENOMEM when it can't be held)
         NotRegular,  // a FIFO, a device, a socket: mode says which
         TooLarge,    // over the limit given
     };
@@ -25,10 +26,18 @@ struct RegularFileFault {
     std::string description(size_t maximumBytes) const;
 };
 
-// The whole of a regular file of at most maximumBytes. It is opened without
-// waiting (a FIFO would hold the open until a writer came) and looked at
-// before any read, so a FIFO, a device or a huge file costs neither time
-// nor memory; a file that grows meanwhile is followed up to the limit.
-std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesystem::path& path, size_t maximumBytes);
+// The whole of a regular file (a link to one is followed) of at most
+// maximumBytes: the platform's one reader of whole files. It is opened
+// without waiting (a FIFO would hold the open until a writer came) and looked
+// at before any read, so a FIFO, a device or a file over the limit costs
+// neither time nor memory; a file that grows meanwhile is followed up to the
+// limit. A file too large for the memory the process can get fails with
+// ENOMEM rather than ending the process.
+[[nodiscard]] std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesystem::path& path,
+    size_t maximumBytes = std::numeric_limits<size_t>::max());
+
+// What a file of the mode is, for messages: "a FIFO", "a character device",
+// "a symbolic link", "a directory", "a regular file"...
+std::string kindOfFile(mode_t mode);
 
 } // namespace foundation

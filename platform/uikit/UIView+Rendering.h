@@ -15,7 +15,9 @@ class UIView;
 inline constexpr int renderingPixelsPerPoint = 2;
 
 // Main thread only. Draws the view and everything in it as a person would see
-// it into a PNG file, replaced whole or not at all: the view's bounds fill
+// it into a PNG file, replaced whole or not at all, and only a regular file or
+// a new name: a device, a FIFO or a link at the path is refused, never
+// replaced nor written through. The view's bounds fill
 // the picture at renderingPixelsPerPoint, and what nothing covers stays
 // transparent.
 //
@@ -36,8 +38,8 @@ inline constexpr int renderingPixelsPerPoint = 2;
 //
 // False, with an error in NSCocoaErrorDomain (when error is given), when the
 // file cannot be written (a file-writing code, the path, and the system's
-// reason in the description) or the view makes no picture (it has no area,
+// reason or what stands there in the description) or the view makes no picture (it has no area,
 // or is too large to draw).
-bool renderViewToPNG(const UIView& view, const std::filesystem::path& file, std::shared_ptr<foundation::NSError>* error = nullptr);
+[[nodiscard]] bool renderViewToPNG(const UIView& view, const std::filesystem::path& file, std::shared_ptr<foundation::NSError>* error = nullptr);
 
 } // namespace uikit

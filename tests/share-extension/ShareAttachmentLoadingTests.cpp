@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,8 @@ TEST_F(ShareAttachmentLoading, OfferedFilesGiveTheirExactBytesOrNothing)
     const std::string binary("\x00\xff\xd8\x01\r\n\x00 end", 11);
     fs::path vanishing = file("vanishing.jpg", "gone before it is read");
     fs::create_directories(m_folder / "folder.jpg");
+    // Neither ends: read whole, one would take all memory, the other wait for a writer.
+    ASSERT_EQ(::mkfifo((m_folder / "pipe.jpg").c_str(), 0600), 0);
     HeldLoads loads;
     serve({
         loads.provider(foundation::kUTTypeJPEG, fileURL(file("with space % and #.jpg", "odd name"))),
@@ -159,11 +162,13 @@ TEST_F(ShareAttachmentLoading, OfferedFilesGiveTheirExactBytesOrNothing)
         loads.provider(foundation::kUTTypeJPEG, fileURL(m_folder / "missing.jpg")),
         loads.provider(foundation::kUTTypeJPEG, fileURL(m_folder / "folder.jpg")),
         loads.provider(foundation::kUTTypeJPEG, fileURL(vanishing)),
+        loads.provider(foundation::kUTTypeJPEG, fileURL("/dev/zero")),
+        loads.provider(foundation::kUTTypeJPEG, fileURL(m_folder / "pipe.jpg")),
     });
     m_controller->loadSharedItems();
     fs::remove(vanishing);
 
-    for (size_t index = 0; index < 7; ++index)
+    for (size_t index = 0; index < 9; ++index)
         loads.finish(index);
 
     EXPECT_THAT(testing::contentsOf(m_controller->sharedImageData), ::testing::ElementsAre("odd name", "non-ASCII name", binary, ""));

@@ -22,9 +22,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +130,83 @@ TEST_F(ShareConfirm, AFailedWriteLeavesTheCardOpenAndASecondTapWritesEverythingA
 
     EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedJPEG0.jpeg", "one"), Pair("QuindleSharedJPEG1.jpeg", "two"),
                                    Pair("QuindleSharedJPEG2.jpeg", "three")));
+    EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://edit"));
+    EXPECT_EQ(m_context->requestState(), RequestState::Completed);
+}
+
+// Entries of an earlier share that the clear can't take away would reach the
+// host app beside this share's files as if they were part of it. Outside
+// the container, precious files are read byte for byte afterwards.
+TEST_F(ShareConfirm, AClearThatLeavesEntriesBehindHandsNothingOverAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        bool directoryIsALink;
+        std::optional<foundation::FileOperation> failing;  // on every path
+    };
+    const Case cases[] = {
+        { "the shared directory is a link to a folder outside", true, std::nullopt },
+        { "an entry can't be removed, and a link to outside stays", false, foundation::FileOperation::RemoveItem },
+        { "the existing directory can't be listed", false, foundation::FileOperation::ContentsOfDirectory },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const fs::path precious = m_environment.folder() / "outside" / "precious";
+        fs::remove_all(sharedDirectory());
+        fs::remove_all(precious);
+        testing::writeFile(precious / "first", std::string("\x00\xff first", 8));
+        testing::writeFile(precious / "second", "second");
+        if (testCase.directoryIsALink) {
+            fs::create_directory_symlink(precious, sharedDirectory());
+        } else {
+            testing::writeFile(sharedDirectory() / "QuindleSharedPDF0.pdf", "from an earlier share");
+            fs::create_symlink(precious / "first", sharedDirectory() / "QuindleSharedJPEG0.jpeg");
+        }
+        show();
+        m_controller->sharedImageData.append(data("new image"));
+        m_controller->sharedImageData.append(data("another new image"));
+        auto faults = testing::FileFaultInjector::install();
+        if (testCase.failing)
+            faults->fail(*testCase.failing);
+
+        ::testing::internal::CaptureStdout();
+        tap();
+        std::string printed = ::testing::internal::GetCapturedStdout();
+
+        EXPECT_TRUE(openedURLs().empty());
+        EXPECT_EQ(m_context->requestState(), RequestState::Open);
+        EXPECT_EQ(testing::readFile(precious / "first"), std::string("\x00\xff first", 8));
+        EXPECT_EQ(testing::readFile(precious / "second"), "second");
+        if (testCase.directoryIsALink) {
+            EXPECT_TRUE(fs::is_symlink(sharedDirectory()));
+            EXPECT_THAT(printed, ::testing::HasSubstr(sharedDirectory().string()));
+            EXPECT_THAT(printed, ::testing::HasSubstr("symbolic link"));
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        } else {
+            ASSERT_FALSE(faults->faults().empty());
+            EXPECT_EQ(printed, faults->faults().back()->localizedDescription() + "\n");
+            EXPECT_TRUE(fs::is_symlink(sharedDirectory() / "QuindleSharedJPEG0.jpeg"));
+            EXPECT_FALSE(fs::exists(sharedDirectory() / "QuindleSharedJPEG1.jpeg"));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(precious), fs::directory_iterator()), 2);
+        foundation::NSFileManager::defaultManager()->setFaultInjector(nullptr);
+    }
+}
+
+TEST_F(ShareConfirm, TheFirstShareMakesTheSharedDirectoryAndHandsOver)
+{
+    show();
+    m_controller->sharedPdfData.append(data("first pdf"));
+    ASSERT_FALSE(fs::exists(fs::symlink_status(sharedDirectory())));
+
+    ::testing::internal::CaptureStdout();
+    tap();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+
+    // The one line is the existence test's, which finds the directory missing.
+    EXPECT_THAT(printed, ::testing::HasSubstr(sharedDirectory().string()));
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_THAT(sharedFiles(), ElementsAre(Pair("QuindleSharedPDF0.pdf", "first pdf")));
     EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://edit"));
     EXPECT_EQ(m_context->requestState(), RequestState::Completed);
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <sys/stat.h>
 
 namespace lorvane {
 namespace {
@@ -217,12 +218,37 @@ TEST_F(ShareExtensionExecutable, SnapshotPicturesTheStyledCardAndTheReportShowsI
 
 TEST_F(ShareExtensionExecutable, ASnapshotThatCannotBeWrittenIsSaidAfterTheRequestEnded)
 {
-    ExtensionRun run = runExtension("--cancel --json --snapshot " + shellQuoted(m_folder / "missing" / "card.png") + " " + standardArguments(),
-        StandardError::Apart);
+    testing::writeFile(m_folder / "outside" / "precious", "precious");
+    struct Case {
+        const char* name;
+        fs::path snapshot;
+        std::function<void()> arrange;
+        std::string said;
+    };
+    const Case cases[] = {
+        { "a missing folder", m_folder / "missing" / "card.png", [] {}, "No such file or directory" },
+        // Run as root, a picture put in place of a device would replace it.
+        { "a FIFO", m_folder / "fifo.png", [&] { ASSERT_EQ(::mkfifo((m_folder / "fifo.png").c_str(), 0600), 0); },
+            "it is a FIFO, not a regular file" },
+        { "a link to a file", m_folder / "link.png",
+            [&] { fs::create_symlink(m_folder / "outside" / "precious", m_folder / "link.png"); },
+            "it is a symbolic link, not a regular file" },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testCase.arrange();
+        const auto kindBefore = fs::symlink_status(testCase.snapshot).type();
 
-    EXPECT_EQ(run.exitStatus, 73) << run.output << run.errors;
-    EXPECT_EQ(run.report()["request"], "cancelled");
-    EXPECT_NE(run.errors.find((m_folder / "missing" / "card.png").string()), std::string::npos) << run.errors;
+        ExtensionRun run = runExtension("--cancel --json --snapshot " + shellQuoted(testCase.snapshot) + " " + standardArguments(),
+            StandardError::Apart);
+
+        EXPECT_EQ(run.exitStatus, 73) << run.output << run.errors;
+        EXPECT_EQ(run.report()["request"], "cancelled");
+        EXPECT_NE(run.errors.find(testCase.snapshot.string()), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(testCase.said), std::string::npos) << run.errors;
+        EXPECT_EQ(fs::symlink_status(testCase.snapshot).type(), kindBefore);
+        EXPECT_EQ(testing::readFile(m_folder / "outside" / "precious"), "precious");
+    }
 }
 
 TEST_F(ShareExtensionExecutable, WithJsonPrintedLinesGoToStandardErrorAndTheReportLeavingStandardOutputToIt)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -55,6 +56,16 @@ print(json.dumps({key: shown(value) for key, value in suite.items()}))
     auto parsed = nlohmann::json::parse(output, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << output;
     return parsed;
+}
+
+// Writes the suite as an independent writer would: the Python expression is
+// the dictionary that Python's own property-list writer stores.
+void writeWithPython(const fs::path& file, const std::string& dictionary)
+{
+    std::string script = "import plistlib, sys\nwith open(sys.argv[1], 'wb') as f:\n    plistlib.dump(" + dictionary
+        + ", f, fmt=plistlib.FMT_BINARY)\n";
+    std::string command = "python3 -c " + shellQuoted(script) + " " + shellQuoted(file.string());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 std::string hex(const std::string& bytes)
@@ -237,47 +248,55 @@ TEST_F(SignActionExtensionExecutable, WithoutASuiteStillOpensTheHostAppAndComple
     }
 }
 
-// A store that fails leaves what was there; the report never counts an
-// earlier hand-over's images as this request's.
-TEST_F(SignActionExtensionExecutable, AStoreThatFailsIsSaidAndTheReportShowsNothingStored)
+// A store that does not reach the suite's file leaves the card open: opening
+// the host app would hand it what an earlier confirm left.
+TEST_F(SignActionExtensionExecutable, AStoreThatFailsLeavesTheCardOpenAndTheEarlierSuite)
 {
     struct Case {
         const char* name;
-        bool earlierHandOver;
-        std::function<void()> breakTheStore;
-        const char* reason;
+        std::function<void()> arrange;
+        std::string reason;
+        nlohmann::json earlier;  // what the suite holds under the key
     };
+    const fs::path lockFile = suiteFile().string() + ".lock";
     const Case cases[] = {
-        { "a file where the suite's folder should be", false,
-            [&] { testing::writeFile(container() / "Library" / "Preferences", "not a folder"); }, "not saved" },
-        { "a suite whose lock can't be had", true,
+        { "the suite's folder can't be made",
+            [&] { testing::writeFile(preferences(), "not a folder"); },
+            "The folder \u201c" + preferences().string() + "\u201d couldn\u2019t be created", nullptr },
+        { "the suite's lock is a link",
             [&] {
-                fs::remove(suiteFile().string() + ".lock");
-                fs::create_directory(suiteFile().string() + ".lock");
+                fs::create_directories(preferences());
+                writeWithPython(suiteFile(), "{'sharedImageData': [b'earlier'], 'hostKey': 'kept'}");
+                fs::create_symlink(m_folder / "elsewhere", lockFile);
             },
-            "cannot lock" },
+            "cannot lock " + lockFile.string() + ": it is a symbolic link, which is not followed", 1 },
     };
-    for (const Case& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
         fs::remove_all(root());
-        if (testCase.earlierHandOver)
-            expectHandedOver(runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "a.jpg"),
-                StandardError::Apart));
-        testCase.breakTheStore();
+        fs::create_directories(container() / "Library");
+        test.arrange();
+        const std::string before = fs::is_regular_file(suiteFile()) ? testing::readFile(suiteFile()) : "";
 
         ExtensionRun run = confirm();
 
-        EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
-        EXPECT_EQ(run.report()["userDefaults"],
-            (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false }, { "sharedImageData", nullptr },
-                { "earlier", testCase.earlierHandOver ? nlohmann::json(1) : nullptr } }));
-        EXPECT_THAT(run.errors, HasSubstr(testCase.reason)) << run.errors;
+        EXPECT_EQ(run.exitStatus, 3) << run.output << run.errors;
+        nlohmann::json report = run.report();
+        EXPECT_EQ(report["request"], "open");
+        EXPECT_EQ(report["opened"], nlohmann::json::array());
+        // The report never counts what an earlier hand-over left as stored.
+        EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false },
+                                              { "sharedImageData", nullptr }, { "earlier", test.earlier } }));
+        EXPECT_THAT(run.errors, HasSubstr("The images were not handed over: suite group.app.com.tarvesk not saved: " + test.reason))
+            << run.errors;
+        EXPECT_EQ(fs::is_regular_file(suiteFile()) ? testing::readFile(suiteFile()) : "", before);
+        EXPECT_FALSE(fs::exists(m_folder / "elsewhere"));
     }
 }
 
 // Under a file-size limit the suite's write fails with its reason instead of
-// the signal ending the process: the report is written, says nothing was
-// stored, and no temporary file is left beside the suite.
+// the signal ending the process: the card stays open, the report is written
+// and says nothing was stored, and no temporary file is left beside the suite.
 TEST_F(SignActionExtensionExecutable, AFileSizeLimitFailsTheStoreWithItsReasonAndLeavesNoTemporaryFile)
 {
     testing::writeFile(m_folder / "large.jpg", std::string(64 * 1024, 'j'));
@@ -289,8 +308,10 @@ TEST_F(SignActionExtensionExecutable, AFileSizeLimitFailsTheStoreWithItsReasonAn
             StandardError::Apart);
     }
 
-    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
-    EXPECT_EQ(run.report()["userDefaults"],
+    EXPECT_EQ(run.exitStatus, 3) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "open");
+    EXPECT_EQ(report["userDefaults"],
         (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false }, { "sharedImageData", nullptr }, { "earlier", nullptr } }));
     EXPECT_THAT(run.errors, HasSubstr("File too large"));
     for (const auto& entry : fs::directory_iterator(preferences()))

@@ -7,10 +7,12 @@
 #include "platform/foundation/NSData.h"
 #include "platform/foundation/NSDictionary.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSPropertyListSerialization.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/UTType.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
@@ -24,10 +26,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace lorvane {
@@ -185,21 +198,97 @@ TEST_F(SignConfirm, WithoutARequestStoresAndOpensAllTheSame)
     EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://sign"));
 }
 
-TEST_F(SignConfirm, AFailedWriteOfTheSuiteLeavesTheEarlierValueAndStillHandsOver)
+// A way for the store to fail, undone when what it gives back goes.
+struct FailedStore {
+    const char* name;
+    std::function<std::shared_ptr<void>()> arrange;
+    // What standard error says after "not saved: ".
+    std::function<std::string()> reason;
+};
+
+std::string lockFile()
+{
+    return testing::signSuiteFile().string() + ".lock";
+}
+
+std::shared_ptr<foundation::NSUserDefaults> suite()
+{
+    return ExtensionUserDefaultsManager::shared()->userDefaults();
+}
+
+std::shared_ptr<void> failingFileOperation(foundation::FileOperation operation)
+{
+    testing::FileFaultInjector::install()->fail(operation, testing::signSuiteFile());
+    return std::shared_ptr<void>(nullptr, [](void*) { foundation::NSFileManager::defaultManager()->setFaultInjector(nullptr); });
+}
+
+const FailedStore failedStores[] = {
+    { "the suite's file can't be replaced", [] { return failingFileOperation(foundation::FileOperation::WriteData); },
+        [] { return "Injected failure of writeToURL:options:error: on \u201c" + testing::signSuiteFile().string() + "\u201d."; } },
+    { "the suite's file can't be read this time", [] { return failingFileOperation(foundation::FileOperation::ReadData); },
+        [] { return testing::signSuiteFile().string() + " can't be read"; } },
+    { "the suite's lock can't be taken",
+        [] {
+            fs::remove(lockFile());
+            fs::create_directory(lockFile());
+            return std::shared_ptr<void>(nullptr, [](void*) { fs::remove(lockFile()); });
+        },
+        [] { return "cannot lock " + lockFile() + ": " + std::generic_category().message(EISDIR); } },
+    { "another writer holds the suite's lock",
+        [] {
+            int descriptor = ::open(lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            EXPECT_EQ(::flock(descriptor, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+            suite()->setLockTimeout(std::chrono::milliseconds(50));
+            return std::shared_ptr<void>(nullptr, [descriptor](void*) {
+                ::close(descriptor);
+                suite()->setLockTimeout(foundation::NSUserDefaults::defaultLockTimeout);
+            });
+        },
+        [] { return "cannot lock " + lockFile() + ": another writer held it for longer than 50 ms"; } },
+};
+
+void PrintTo(const FailedStore& store, std::ostream* stream)
+{
+    *stream << store.name;
+}
+
+class SignConfirmWithAFailingStore : public SignConfirm, public ::testing::WithParamInterface<FailedStore> { };
+
+// The host app would find an earlier confirm's images; so the card stays
+// open, and the user may confirm again.
+TEST_P(SignConfirmWithAFailingStore, LeavesTheCardOpenAndTheEarlierValue)
 {
     writeSuite({ { "sharedImageData", foundation::NSArray::create({ data("earlier") }) } });
     show();
     m_controller->sharedImageData.append(data("image"));
-    auto faults = testing::FileFaultInjector::install();
-    faults->fail(foundation::FileOperation::WriteData, testing::signSuiteFile());
+    std::shared_ptr<void> fault = GetParam().arrange();
+
+    ::testing::internal::CaptureStderr();
+    tap();
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(messages, ::testing::StartsWith("The images were not handed over: suite group.app.com.tarvesk not saved: " + GetParam().reason()));
+    EXPECT_THAT(messages, ::testing::EndsWith("\n"));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    EXPECT_THAT(openedURLs(), IsEmpty());
+    EXPECT_EQ(m_context->requestState(), RequestState::Open);
+    fault.reset();
+    EXPECT_THAT(storedImages(), ::testing::Optional(ElementsAre("earlier")));
 
     tap();
 
-    EXPECT_FALSE(faults->faults().empty()) << "the suite was never written";
-    EXPECT_THAT(storedImages(), ::testing::Optional(ElementsAre("earlier")));
+    EXPECT_THAT(storedImages(), ::testing::Optional(ElementsAre("image")));
     EXPECT_THAT(openedURLs(), ElementsAre("com.QuindleApp://sign"));
     expectCompletedWithNoItems();
 }
+
+INSTANTIATE_TEST_SUITE_P(, SignConfirmWithAFailingStore, ::testing::ValuesIn(failedStores),
+    [](const ::testing::TestParamInfo<FailedStore>& info) {
+        std::string name;
+        for (char character : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(character)) ? character : '_';
+        return name;
+    });
 
 } // namespace
 } // namespace lorvane

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <optional>
 #include <set>
@@ -41,6 +42,7 @@ using testing::SaveErrors;
 using testing::sharedDirectory;
 using testing::TemporaryAppGroupEnvironment;
 using testing::writeFile;
+using namespace std::string_literals;
 
 constexpr auto notFound = DocumentManagerAppGroupError::sharedDirectoryNotFound;
 constexpr auto failedToSave = DocumentManagerAppGroupError::failedToSaveData;
@@ -277,8 +279,9 @@ TEST(DocumentManagerAppGroup, ClearSharedDirectoryRemovesEveryEntryAndForgetsEar
     auto manager = DocumentManagerAppGroup::shared();
     manager->savedErrors = earlierErrors();
 
-    manager->clearSharedDirectory();
+    auto leftBehind = manager->clearSharedDirectory();
 
+    EXPECT_EQ(leftBehind, nullptr);
     EXPECT_EQ(entryNames(directory), std::set<std::string>());
     EXPECT_THAT(manager->savedErrors, ::testing::IsEmpty());
     EXPECT_EQ(readFile(outside / "target.txt"), "outside file");
@@ -298,8 +301,11 @@ TEST(DocumentManagerAppGroup, ClearSharedDirectoryKeepsTheReasonItCannotList)
         std::vector<std::string> expected = describe(earlierErrors());
         expected.push_back(testCase.error);
 
-        std::string printed = printedBy([&] { manager->clearSharedDirectory(); });
+        std::shared_ptr<NSError> leftBehind;
+        std::string printed = printedBy([&] { leftBehind = manager->clearSharedDirectory(); });
 
+        // Nothing of an earlier share can be there, so the save may go on.
+        EXPECT_EQ(leftBehind, nullptr);
         EXPECT_EQ(describe(manager->savedErrors), expected);
         if (testCase.namesTheDirectory) {
             EXPECT_EQ(filePathOf(manager->savedErrors.back()), directory.string());
@@ -326,7 +332,7 @@ TEST(DocumentManagerAppGroup, ClearSharedDirectoryStopsAtTheFirstEntryItCannotRe
     manager->savedErrors = earlierErrors();
     const std::vector<SavedError> before = manager->savedErrors;
 
-    manager->clearSharedDirectory();
+    auto leftBehind = manager->clearSharedDirectory();
 
     EXPECT_EQ(entryNames(directory), std::set<std::string>({ order[1], order[2] }));
     ASSERT_EQ(manager->savedErrors.size(), before.size() + 1);
@@ -334,11 +340,76 @@ TEST(DocumentManagerAppGroup, ClearSharedDirectoryStopsAtTheFirstEntryItCannotRe
     EXPECT_EQ(std::get<std::shared_ptr<NSError>>(manager->savedErrors[1]), std::get<std::shared_ptr<NSError>>(before[1]));
     ASSERT_EQ(faults->faults().size(), 1u);
     EXPECT_EQ(std::get<std::shared_ptr<NSError>>(manager->savedErrors.back()), faults->faults()[0]);
+    EXPECT_EQ(leftBehind, faults->faults()[0]);
+}
+
+// The shared directory is a link, or exists and can't be listed: the clear
+// removes nothing, keeps the reason and answers it, since entries of an
+// earlier share may be left.
+TEST(DocumentManagerAppGroup, ClearSharedDirectoryNeverRemovesThroughALinkAndSaysWhatItLeaves)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& directory, const std::filesystem::path& outside)> arrange;
+        std::optional<FileOperation> failing;
+        const char* reason;  // in the answered error's description; null: the injected error itself
+    };
+    const Case cases[] = {
+        { "a link to a folder outside",
+            [](const auto& directory, const auto& outside) { std::filesystem::create_directory_symlink(outside, directory); },
+            std::nullopt, "symbolic link" },
+        { "a relative link",
+            [](const auto& directory, const auto&) { std::filesystem::create_directory_symlink("../outside", directory); },
+            std::nullopt, "symbolic link" },
+        { "a link to nothing",
+            [](const auto& directory, const auto& outside) { std::filesystem::create_directory_symlink(outside / "gone", directory); },
+            std::nullopt, "symbolic link" },
+        { "a folder that can't be listed",
+            [](const auto& directory, const auto&) { writeFile(directory / "earlier.jpeg", "earlier"); },
+            FileOperation::ContentsOfDirectory, nullptr },
+        { "a folder that can't be looked at nor listed",
+            [](const auto& directory, const auto&) { writeFile(directory / "earlier.jpeg", "earlier"); },
+            FileOperation::AttributesOfItem, nullptr },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TemporaryAppGroupEnvironment environment;
+        const std::filesystem::path directory = sharedDirectory(environment);
+        const std::filesystem::path outside = environment.container() / ".." / "outside";
+        writeFile(outside / "precious one", "first \0 bytes"s);
+        writeFile(outside / "precious two", "second");
+        testCase.arrange(directory, outside);
+        auto faults = FileFaultInjector::install();
+        if (testCase.failing) {
+            faults->fail(*testCase.failing);
+            // Looking at the folder alone leaves the listing to answer; both failing can't tell.
+            faults->fail(FileOperation::ContentsOfDirectory);
+        }
+        auto manager = DocumentManagerAppGroup::shared();
+        manager->savedErrors = earlierErrors();
+
+        auto leftBehind = manager->clearSharedDirectory();
+
+        ASSERT_NE(leftBehind, nullptr);
+        if (testCase.reason) {
+            EXPECT_THAT(leftBehind->localizedDescription(), ::testing::HasSubstr(testCase.reason));
+            EXPECT_THAT(leftBehind->localizedDescription(), ::testing::HasSubstr(directory.string()));
+        } else {
+            EXPECT_EQ(leftBehind, faults->faults().back());
+        }
+        ASSERT_EQ(manager->savedErrors.size(), earlierErrors().size() + 1);
+        EXPECT_EQ(std::get<std::shared_ptr<NSError>>(manager->savedErrors.back()), leftBehind);
+        EXPECT_EQ(entryNames(outside), std::set<std::string>({ "precious one", "precious two" }));
+        EXPECT_EQ(readFile(outside / "precious one"), "first \0 bytes"s);
+        EXPECT_EQ(readFile(outside / "precious two"), "second");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(directory)));
+    }
 }
 
 // One clear and one save of two items, with one kind of file-system call
 // failing every time. The directory starts with a file and a link to a
-// folder outside; a sentinel file lies next to it in the container.
+// folder outside; a sentinel file lies next to it in the container. The
+// save runs whatever the clear answers; the confirm is what acts on it.
 TEST(DocumentManagerAppGroup, EveryFileSystemCallCanFailDuringAClearAndASave)
 {
     using Names = std::optional<std::set<std::string>>;
@@ -347,24 +418,28 @@ TEST(DocumentManagerAppGroup, EveryFileSystemCallCanFailDuringAClearAndASave)
         const char* name;
         std::optional<FileOperation> failing;
         bool directoryAtStart;
+        bool clearLeavesEntries;
         std::vector<std::string> savedErrors;  // starting with the earlier failedToSaveData, when kept
         std::vector<SaveErrors> completions;
         size_t printedLines;
         Names entriesAfter;
     };
     const Case cases[] = {
-        { "nothing fails", std::nullopt, true, {}, { {} }, 0, std::set<std::string>({ "QuindleSharedPDF0.pdf", "QuindleSharedPDF1.pdf" }) },
-        { "container lookup", FileOperation::ContainerURL, true,
+        { "nothing fails", std::nullopt, true, false, {}, { {} }, 0, std::set<std::string>({ "QuindleSharedPDF0.pdf", "QuindleSharedPDF1.pdf" }) },
+        { "container lookup", FileOperation::ContainerURL, true, false,
             { "failedToSaveData", "sharedDirectoryNotFound", "sharedDirectoryNotFound", "sharedDirectoryNotFound", "sharedDirectoryNotFound" },
             { { notFound }, { notFound, notFound } }, 0, untouched },
-        { "listing", FileOperation::ContentsOfDirectory, true, { "failedToSaveData", injected(FileOperation::ContentsOfDirectory) },
+        { "listing", FileOperation::ContentsOfDirectory, true, true, { "failedToSaveData", injected(FileOperation::ContentsOfDirectory) },
             { {} }, 1, std::set<std::string>({ "old.pdf", "outside link", "QuindleSharedPDF0.pdf", "QuindleSharedPDF1.pdf" }) },
-        { "directory creation", FileOperation::CreateDirectory, false,
+        { "directory creation", FileOperation::CreateDirectory, false, false,
             { "failedToSaveData", noSuchFolder, "failedToSaveData", "failedToSaveData" },
             { { failedToSave, failedToSave } }, 3, std::nullopt },
-        { "removal", FileOperation::RemoveItem, true, { "failedToSaveData", injected(FileOperation::RemoveItem) },
+        { "removal", FileOperation::RemoveItem, true, true, { "failedToSaveData", injected(FileOperation::RemoveItem) },
             { {} }, 0, std::set<std::string>({ "old.pdf", "outside link", "QuindleSharedPDF0.pdf", "QuindleSharedPDF1.pdf" }) },
-        { "writing", FileOperation::WriteData, true, { "failedToSaveData", "failedToSaveData" },
+        // The clear looks at the folder before listing it; the listing alone decides.
+        { "looking at the folder", FileOperation::AttributesOfItem, true, false, {}, { {} }, 0,
+            std::set<std::string>({ "QuindleSharedPDF0.pdf", "QuindleSharedPDF1.pdf" }) },
+        { "writing", FileOperation::WriteData, true, false, { "failedToSaveData", "failedToSaveData" },
             { { failedToSave, failedToSave } }, 2, std::set<std::string>() },
     };
 
@@ -385,12 +460,14 @@ TEST(DocumentManagerAppGroup, EveryFileSystemCallCanFailDuringAClearAndASave)
         auto manager = DocumentManagerAppGroup::shared();
         manager->savedErrors = { failedToSave };
         CompletionRecorder recorder;
+        std::shared_ptr<NSError> leftBehind;
 
         std::string printed = printedBy([&] {
-            manager->clearSharedDirectory();
+            leftBehind = manager->clearSharedDirectory();
             manager->saveFiles(dataItems({ { 0x25, 0x50 }, { 0x44, 0x46 } }), SharedFileType::pdf, recorder.completion());
         });
 
+        EXPECT_EQ(leftBehind != nullptr, testCase.clearLeavesEntries);
         EXPECT_EQ(describe(manager->savedErrors), testCase.savedErrors);
         EXPECT_EQ(recorder.calls(), testCase.completions);
         EXPECT_EQ(static_cast<size_t>(std::count(printed.begin(), printed.end(), '\n')), testCase.printedLines) << printed;

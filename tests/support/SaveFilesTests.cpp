@@ -135,6 +135,30 @@ TEST(DocumentManagerAppGroupSaveFiles, ReplacesAnExistingFileOfTheSameName)
     EXPECT_EQ(recorder.calls(), std::vector<SaveErrors>({ {} }));
 }
 
+// A name left in the directory as a link to a file elsewhere: the write
+// must not replace what it points to, and fails like any failed write.
+TEST(DocumentManagerAppGroupSaveFiles, AWriteNeverFollowsALinkLeftUnderTheName)
+{
+    TemporaryAppGroupEnvironment environment;
+    const std::filesystem::path directory = sharedDirectory(environment);
+    const std::filesystem::path outside = environment.folder() / "outside" / "precious";
+    writeFile(outside, "precious");
+    arrange(Place::emptyDirectory, directory);
+    std::filesystem::create_symlink(outside, directory / "QuindleSharedJPEG0.jpeg");
+    const std::vector<NSData::Bytes> contents = contentsOf(2);
+    CompletionRecorder recorder;
+
+    std::string printed = printedBy([&] {
+        DocumentManagerAppGroup::shared()->saveFiles(dataItems(contents), SharedFileType::jpeg, recorder.completion());
+    });
+
+    EXPECT_EQ(readFile(outside), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "QuindleSharedJPEG0.jpeg"));
+    EXPECT_EQ(readFile(directory / "QuindleSharedJPEG1.jpeg"), textOf(contents[1]));
+    EXPECT_THAT(printed, ::testing::HasSubstr("symbolic link"));
+    EXPECT_EQ(recorder.calls(), std::vector<SaveErrors>({ { failedToSave } }));
+}
+
 TEST(DocumentManagerAppGroupSaveFiles, AFailedWriteIsReportedAndTheOtherItemsAreStillWritten)
 {
     TemporaryAppGroupEnvironment environment;

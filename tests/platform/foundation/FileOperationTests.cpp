@@ -60,6 +60,7 @@ TEST(FileOperationTest, EachOperationHasASelectorOfItsOwn)
         FileOperation::FileExists,
         FileOperation::WriteData,
         FileOperation::ReadData,
+        FileOperation::AttributesOfItem,
     };
     std::set<std::string_view> names;
     for (FileOperation operation : operations) {

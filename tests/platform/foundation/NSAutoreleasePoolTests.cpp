@@ -132,7 +132,7 @@ TEST(NSAutoreleasePoolTest, KeepsErrorsThatFileOperationsHandBack)
         { "read", [&](std::shared_ptr<NSError>* error) { NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(missing), error); } },
         { "write",
             [&](std::shared_ptr<NSError>* error) {
-                NSData::create({ 1 })->writeToURL(*NSURL::fileURLWithPath(missing), NSData::WritingOptions::Atomic, error);
+                EXPECT_FALSE(NSData::create({ 1 })->writeToURL(*NSURL::fileURLWithPath(missing), NSData::WritingOptions::Atomic, error));
             } },
         { "create folder",
             [&](std::shared_ptr<NSError>* error) { manager->createDirectoryAtURL(*NSURL::fileURLWithPath(missing, true), false, error); } },

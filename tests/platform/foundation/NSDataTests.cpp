@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 
 using foundation::FileOperation;
 using foundation::NSData;
@@ -153,6 +155,67 @@ TEST_F(NSDataTests, FailsWithAnErrorNamingTheFile)
         // Without a place for the error the read still just fails.
         EXPECT_FALSE(NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(test.path)));
     }
+}
+
+// A FIFO with no writer, for as long as it lives; a read that waited for a
+// writer would never return.
+TEST_F(NSDataTests, ReadsOnlyRegularFilesAndFailsAtOnceForAnythingElse)
+{
+    const std::filesystem::path fifo = m_directory / "pipe.jpeg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path fifoLink = m_directory / "link to pipe.jpeg";
+    std::filesystem::create_symlink(fifo, fifoLink);
+    struct Case {
+        std::filesystem::path path;
+        const char* kind;
+    };
+    // Endless devices would take all memory before they ended.
+    const Case cases[] = {
+        { "/dev/zero", "a character device" },
+        { "/dev/urandom", "a character device" },
+        { fifo, "a FIFO" },
+        { fifoLink, "a FIFO" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        std::shared_ptr<NSError> error;
+
+        EXPECT_FALSE(NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(test.path), &error));
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), foundation::NSCocoaErrorDomain);
+        EXPECT_EQ(error->code(), NSFileReadUnknownError);
+        EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), test.path.string());
+        EXPECT_EQ(error->localizedDescription(),
+            "The file \u201c" + test.path.string() + "\u201d couldn\u2019t be read: it is " + test.kind + ", not a regular file.");
+    }
+
+    // A link to a regular file is read as the file.
+    const auto bytes = NSData::Bytes { 'j', 0, 'p' };
+    std::filesystem::create_symlink(write("photo.jpeg", bytes), m_directory / "link to photo.jpeg");
+    auto data = NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(m_directory / "link to photo.jpeg"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->bytes(), bytes);
+}
+
+TEST_F(NSDataTests, AFileTooLargeToHoldFailsRatherThanEndingTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process on a request this large rather than failing it";
+#endif
+    if (readFile("/proc/sys/vm/overcommit_memory").starts_with("1"))
+        GTEST_SKIP() << "memory is overcommitted without limit, so the buffer would be granted and filled";
+    // Sparse: it takes no room on the disk, but no machine can hold it.
+    const std::filesystem::path path = write("huge.jpeg", {});
+    std::error_code code;
+    std::filesystem::resize_file(path, std::uintmax_t { 1 } << 43, code);
+    if (code)
+        GTEST_SKIP() << "the file system can't hold a sparse file of 8 TiB: " << code.message();
+
+    std::shared_ptr<NSError> error;
+    EXPECT_FALSE(NSData::dataWithContentsOfURL(*NSURL::fileURLWithPath(path), &error));
+
+    expectFileOperationError(error, NSFileReadUnknownError, path, ENOMEM);
 }
 
 TEST_F(NSDataTests, RefusesAURLWhosePathHoldsAZeroByte)

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -441,6 +442,149 @@ TEST_F(NSFileManagerTest, AFailedProducerOrWriteLeavesTheOldFileWhole)
         }
         EXPECT_EQ(readFile(target), "the earlier version");
         EXPECT_EQ(folderEntries(folder), std::set<std::string> { "kept.bin" });
+    }
+}
+
+// Every way of writing a whole buffer, by name.
+struct WriteMode {
+    const char* name;
+    std::function<bool(NSFileManager&, const std::filesystem::path&, const NSData::Bytes&, std::shared_ptr<NSError>&)> write;
+};
+
+const std::vector<WriteMode>& writeModes()
+{
+    static const std::vector<WriteMode> modes = {
+        { "in place",
+            [](NSFileManager& manager, const std::filesystem::path& path, const NSData::Bytes& data, std::shared_ptr<NSError>& error) {
+                return manager.writeData(data, *NSURL::fileURLWithPath(path), false, &error);
+            } },
+        { "atomically",
+            [](NSFileManager& manager, const std::filesystem::path& path, const NSData::Bytes& data, std::shared_ptr<NSError>& error) {
+                return manager.writeData(data, *NSURL::fileURLWithPath(path), true, &error);
+            } },
+        { "as produced",
+            [](NSFileManager& manager, const std::filesystem::path& path, const NSData::Bytes& data, std::shared_ptr<NSError>& error) {
+                return manager.writeAtomically(*NSURL::fileURLWithPath(path), [&data](const NSFileManager::ContentsWriter& write) {
+                    write(data);
+                    return std::shared_ptr<NSError>();
+                }, &error);
+            } },
+    };
+    return modes;
+}
+
+TEST_F(NSFileManagerTest, WritesNeverFollowALinkNorGoIntoAFIFO)
+{
+    const std::filesystem::path outside = m_folder / "outside";
+    writeFile(outside / "precious", "precious \0 bytes"s);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        const char* kind;
+    };
+    const Case cases[] = {
+        { "link to a file outside", [&](const auto& path) { std::filesystem::create_symlink(outside / "precious", path); }, "a symbolic link" },
+        { "link to nothing", [&](const auto& path) { std::filesystem::create_symlink(outside / "gone", path); }, "a symbolic link" },
+        // With no reader, a write that waited would never return.
+        { "FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "a FIFO" },
+    };
+    // A suite's writes may replace what stands at the name; they never write through it.
+    for (const WriteMode& mode : { writeModes()[0], writeModes()[1] }) {
+        for (const Case& testCase : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + testCase.name);
+            const std::filesystem::path folder = m_folder / mode.name / testCase.name;
+            const std::filesystem::path target = folder / "QuindleSharedJPEG0.jpeg";
+            std::filesystem::create_directories(folder);
+            testCase.plant(target);
+            const auto kindBefore = std::filesystem::symlink_status(target).type();
+            std::shared_ptr<NSError> error;
+
+            EXPECT_FALSE(mode.write(*m_manager, target, bytesOf("new contents"), error));
+
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->code(), foundation::NSFileWriteUnknownError);
+            EXPECT_EQ(error->userInfo().at(foundation::NSFilePathErrorKey), target.string());
+            EXPECT_THAT(error->localizedDescription(), HasSubstr(target.string()));
+            EXPECT_THAT(error->localizedDescription(), HasSubstr("it is " + std::string(testCase.kind) + ", not a regular file"));
+            EXPECT_EQ(std::filesystem::symlink_status(target).type(), kindBefore);
+            EXPECT_EQ(folderEntries(folder), std::set<std::string> { "QuindleSharedJPEG0.jpeg" });
+            EXPECT_EQ(folderEntries(outside), std::set<std::string> { "precious" });
+            EXPECT_EQ(readFile(outside / "precious"), "precious \0 bytes"s);
+        }
+    }
+}
+
+TEST_F(NSFileManagerTest, AReplacedFileKeepsItsPermissionsAndAProducedOneStartsPrivate)
+{
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    struct Case {
+        size_t mode;  // index into writeModes()
+        std::optional<mode_t> before;  // none: a new name
+        mode_t after;
+    };
+    const Case cases[] = {
+        { 0, std::nullopt, 0666 & ~umask },
+        { 1, std::nullopt, 0666 & ~umask },
+        { 2, std::nullopt, 0600 & ~umask },
+        { 0, 0600, 0600 },
+        { 1, 0600, 0600 },
+        { 2, 0600, 0600 },
+        { 1, 0640, 0640 },
+        { 2, 0644, 0644 },
+        // Permission bits pass on; a set-user-ID bit does not.
+        { 1, 04755, 0755 },
+    };
+    int index = 0;
+    for (const Case& testCase : cases) {
+        const WriteMode& mode = writeModes()[testCase.mode];
+        SCOPED_TRACE(std::string(mode.name) + ", before " + (testCase.before ? std::to_string(*testCase.before) : "none"));
+        const std::filesystem::path target = m_folder / ("suite-" + std::to_string(index++) + ".plist");
+        if (testCase.before) {
+            writeFile(target, "earlier");
+            ASSERT_EQ(::chmod(target.c_str(), *testCase.before), 0);
+        }
+        std::shared_ptr<NSError> error;
+
+        ASSERT_TRUE(mode.write(*m_manager, target, bytesOf("new"), error)) << error->localizedDescription();
+
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, testCase.after);
+        EXPECT_EQ(readFile(target), "new");
+    }
+}
+
+TEST_F(NSFileManagerTest, AWritePastAFileSizeLimitFailsWithTheReasonAndLeavesNothingBehind)
+{
+    const NSData::Bytes large(2 << 20, 'x');
+    for (const WriteMode& mode : writeModes()) {
+        for (bool replacing : { false, true }) {
+            SCOPED_TRACE(std::string(mode.name) + (replacing ? ", replacing a file" : ", a new name"));
+            const std::filesystem::path folder = m_folder / mode.name / (replacing ? "replacing" : "new");
+            const std::filesystem::path target = folder / "QuindleSharedJPEG0.jpeg";
+            std::filesystem::create_directories(folder);
+            if (replacing)
+                writeFile(target, "the earlier version");
+            std::shared_ptr<NSError> error;
+
+            bool written = [&] {
+                FileSizeLimit limit(1 << 20);
+                return mode.write(*m_manager, target, large, error);
+            }();
+
+            EXPECT_FALSE(written);
+            expectFileOperationError(error, foundation::NSFileWriteUnknownError, target, EFBIG);
+            if (!replacing) {
+                EXPECT_EQ(folderEntries(folder), std::set<std::string> {});
+            } else {
+                EXPECT_EQ(folderEntries(folder), std::set<std::string> { "QuindleSharedJPEG0.jpeg" });
+                // In place, the file was cut before the write: that much is what in place means.
+                if (std::string_view(mode.name) != "in place") {
+                    EXPECT_EQ(readFile(target), "the earlier version");
+                }
+            }
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -429,7 +430,7 @@ TEST_F(NSUserDefaultsTest, MovesAFileItCannotReadAsADictionaryAsideAtTheNextChan
     const Case cases[] = {
         { "not a property list", [&](const auto& path) { writeFile(path, garbage); }, "not a property list", holds(garbage) },
         { "not a dictionary", [&](const auto& path) { writeFile(path, array); }, "NSArray, not a dictionary", holds(array) },
-        { "a folder", [](const auto& path) { writeFile(path / "inside", "kept"); }, "is a directory",
+        { "a folder", [](const auto& path) { writeFile(path / "inside", "kept"); }, "dictionary: it is a directory\n",
             [](const auto& path) { return readFile(path / "inside") == "kept"; } },
         { "a FIFO", [](const auto& path) { ::mkfifo(path.c_str(), 0600); }, "FIFO",
             [](const auto& path) { return std::filesystem::is_fifo(path); } },
@@ -587,13 +588,13 @@ TEST_F(NSUserDefaultsTest, FollowsNoLinkInPlaceOfTheLockFile)
         std::string fault;
     };
     const Case cases[] = {
-        { "a link to nothing", [&] { std::filesystem::create_symlink(elsewhere, m_lockFile); }, "is a symbolic link" },
+        { "a link to nothing", [&] { std::filesystem::create_symlink(elsewhere, m_lockFile); }, "it is a symbolic link, which is not followed" },
         { "a link to a file", [&] {
              writeFile(elsewhere, "someone else's");
              std::filesystem::create_symlink(elsewhere, m_lockFile);
-         }, "is a symbolic link" },
-        { "a folder", [&] { std::filesystem::create_directory(m_lockFile); }, std::generic_category().message(EISDIR).c_str() },
-        { "a FIFO", [&] { ::mkfifo(m_lockFile.c_str(), 0600); }, "is not a regular file" },
+         }, "it is a symbolic link, which is not followed" },
+        { "a folder", [&] { std::filesystem::create_directory(m_lockFile); }, std::generic_category().message(EISDIR) },
+        { "a FIFO", [&] { ::mkfifo(m_lockFile.c_str(), 0600); }, "it is not a regular file" },
     };
     auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
     ASSERT_NE(defaults, nullptr);
@@ -609,13 +610,146 @@ TEST_F(NSUserDefaultsTest, FollowsNoLinkInPlaceOfTheLockFile)
         defaults->setObject(NSString::create("changed"), "name");
         const std::string messages = testing::internal::GetCapturedStderr();
 
-        EXPECT_THAT(messages, AllOf(HasSubstr("not saved: cannot lock " + m_lockFile.string()), HasSubstr(test.fault)));
+        // The reason follows the lock's name as one sentence, and ends the line.
+        EXPECT_THAT(messages, HasSubstr("not saved: cannot lock " + m_lockFile.string() + ": " + test.fault + "\n"));
         EXPECT_EQ(readFile(m_file), before);
         EXPECT_EQ(std::filesystem::exists(elsewhere), elsewhereExisted);
         if (elsewhereExisted) {
             EXPECT_EQ(readFile(elsewhere), "someone else's");
         }
     }
+}
+
+TEST_F(NSUserDefaultsTest, AChangeThatMustReachTheFileSaysWhyItDidNot)
+{
+    using foundation::NSCocoaErrorDomain;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        runtime::Id value;
+        // The error that says why.
+        std::string domain;
+        long code;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // The file manager's error, as it gave it.
+        { "the file can't be replaced", [&] { m_manager->setFaultInjector(std::make_shared<FailingWrites>()); },
+            NSString::create("changed"), foundation::NSPOSIXErrorDomain, EIO, "NSPOSIXErrorDomain error 5" },
+        { "the file can't be read this time", [&] { m_manager->setFaultInjector(std::make_shared<FailingReads>()); },
+            NSString::create("changed"), NSCocoaErrorDomain, foundation::NSFileReadUnknownError, m_file.string() + " can't be read" },
+        { "the lock can't be taken", [&] {
+             std::filesystem::remove(m_lockFile);
+             std::filesystem::create_directory(m_lockFile);
+         }, NSString::create("changed"), NSCocoaErrorDomain, foundation::NSFileLockingError,
+            "cannot lock " + m_lockFile.string() + ": " + std::generic_category().message(EISDIR) },
+        { "the value is no property list", [] {}, NSError::create(NSCocoaErrorDomain, 1), NSCocoaErrorDomain,
+            foundation::NSPropertyListWriteInvalidError, "NSError" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_manager->setFaultInjector(nullptr);
+        std::filesystem::remove_all(m_preferences);
+        auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+        ASSERT_NE(defaults, nullptr);
+        std::shared_ptr<NSError> error;
+        ASSERT_TRUE(defaults->setObject(NSString::create("kept"), "name", &error));
+        EXPECT_EQ(error, nullptr);
+        const std::string before = readFile(m_file);
+        test.arrange();
+
+        testing::internal::CaptureStderr();
+        const bool saved = defaults->setObject(test.value, "name", &error);
+        const std::string messages = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(saved);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), test.domain);
+        EXPECT_EQ(error->code(), test.code);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.reason));
+        EXPECT_EQ(messages, "") << "the caller says it";
+        EXPECT_EQ(readFile(m_file), before);
+    }
+}
+
+// Holds the suite's lock through an open of its own, as another process of
+// the group would, until released.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& lockFile)
+        : m_descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        EXPECT_GE(m_descriptor, 0) << std::strerror(errno);
+        EXPECT_EQ(::flock(m_descriptor, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { release(); }
+
+    void release()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+
+private:
+    int m_descriptor;
+};
+
+TEST_F(NSUserDefaultsTest, GivesUpWhenAnotherWriterHoldsTheLockTooLong)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->lockTimeout(), NSUserDefaults::defaultLockTimeout);
+    defaults->setObject(NSString::create("kept"), "name");
+    const std::string before = readFile(m_file);
+    defaults->setLockTimeout(std::chrono::milliseconds(200));
+    HeldLock held(m_lockFile);
+
+    std::shared_ptr<NSError> error;
+    const auto start = std::chrono::steady_clock::now();
+    const bool saved = defaults->setObject(NSString::create("changed"), "name", &error);
+    const auto waited = std::chrono::steady_clock::now() - start;
+
+    EXPECT_FALSE(saved);
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "it did not give up";
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), foundation::NSFileLockingError);
+    EXPECT_EQ(error->localizedDescription(), "cannot lock " + m_lockFile.string() + ": another writer held it for longer than 200 ms");
+    EXPECT_EQ(readFile(m_file), before);
+
+    // Without a wait, it tries once; the plain change says why on stderr.
+    defaults->setLockTimeout(std::chrono::milliseconds(0));
+    testing::internal::CaptureStderr();
+    defaults->setObject(NSString::create("changed"), "name");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "NSUserDefaults: suite group.app.com.tarvesk not saved: cannot lock "
+            + m_lockFile.string() + ": another writer held it for longer than 0 s\n");
+    EXPECT_EQ(readFile(m_file), before);
+}
+
+TEST_F(NSUserDefaultsTest, WaitsForAWriterThatLetsGoOfTheLockInTime)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("kept"), "name");
+    defaults->setLockTimeout(std::chrono::seconds(20));
+    HeldLock held(m_lockFile);
+    std::thread otherWriter([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.release();
+    });
+
+    std::shared_ptr<NSError> error;
+    const auto start = std::chrono::steady_clock::now();
+    const bool saved = defaults->setObject(NSString::create("changed"), "name", &error);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    otherWriter.join();
+
+    EXPECT_TRUE(saved) << (error ? error->localizedDescription() : "");
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_EQ(stringIn(storedContents(m_file)->objectForKey("name")), "changed");
 }
 
 // Host apps keep dates in their suites; a change must carry them over.

@@ -18,11 +18,13 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -439,6 +441,56 @@ INSTANTIATE_TEST_SUITE_P(UIViewRenderingTests, UIViewRenderingUnwritableTests,
         UnwritableCase { "under a file", "file/view.png", ENOTDIR, foundation::NSFileNoSuchFileError },
         UnwritableCase { "a folder", "folder.png", EISDIR, foundation::NSFileWriteUnknownError }),
     [](const testing::TestParamInfo<UnwritableCase>& info) { return testNameFrom(info.param.name); });
+
+TEST_F(UIViewRenderingTests, ThePictureGoesOnlyIntoARegularFileOrANewName)
+{
+    const std::filesystem::path outside = folder / "outside";
+    lorvane::testing::writeFile(outside / "precious", "precious");
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        const char* refusal;  // null: written
+    };
+    const Case cases[] = {
+        { "a new name", [](const auto&) {}, nullptr },
+        { "a regular file", [](const auto& path) { lorvane::testing::writeFile(path, "an earlier picture"); }, nullptr },
+        // With no reader, a write that waited would never return.
+        { "a FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO, not a regular file" },
+        { "a link to a file", [&](const auto& path) { std::filesystem::create_symlink(outside / "precious", path); },
+            "it is a symbolic link, not a regular file" },
+        { "a link to nothing", [&](const auto& path) { std::filesystem::create_symlink(outside / "gone", path); },
+            "it is a symbolic link, not a regular file" },
+    };
+    auto view = makeView({ {}, { 20, 20 } }, green);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::filesystem::path place = folder / testCase.name;
+        const std::filesystem::path file = place / "card.png";
+        std::filesystem::create_directories(place);
+        testCase.plant(file);
+        const auto kindBefore = std::filesystem::symlink_status(file).type();
+        std::shared_ptr<foundation::NSError> error;
+
+        bool written = uikit::renderViewToPNG(*view, file, &error);
+
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(place))
+            left.push_back(entry.path().filename().string());
+        EXPECT_THAT(left, testing::ElementsAre("card.png")) << "nothing is left behind";
+        EXPECT_EQ(lorvane::testing::readFile(outside / "precious"), "precious");
+        if (!testCase.refusal) {
+            EXPECT_TRUE(written) << error->localizedDescription();
+            auto image = lorvane::testing::PNGImage::load(file);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->width(), 20 * uikit::renderingPixelsPerPoint);
+            continue;
+        }
+        EXPECT_FALSE(written);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->localizedDescription(), "The file \u201c" + file.string() + "\u201d couldn\u2019t be saved: " + testCase.refusal + ".");
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), kindBefore);
+    }
+}
 
 TEST_F(UIViewRenderingTests, AViewWithNoAreaMakesNoPicture)
 {
