@@ -15,6 +15,7 @@
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSRunLoop.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/WriteAll.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIStoryboard.h"
 #include "platform/uikit/UIView+Rendering.h"
@@ -79,18 +80,7 @@ int exitStatusOf(const std::string& request)
     // right after, and that write names the reason.
     std::cout.flush();
     std::fflush(stdout);
-    const char* next = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, next, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return { errno, std::generic_category() };
-        next += written;
-        left -= static_cast<size_t>(written);
-    }
-    return {};
+    return foundation::writeAll(STDOUT_FILENO, text);
 }
 
 // Plays the person in front of the card: waits for what they offered, unless
