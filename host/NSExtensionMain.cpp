@@ -21,7 +21,6 @@
 #include "platform/uikit/UIView+Rendering.h"
 #include "platform/uikit/UIViewController.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
