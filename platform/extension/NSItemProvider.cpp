@@ -2,12 +2,19 @@
 
 #include "platform/extension/ItemProviderLoadTracker.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/foundation/UTType.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/runtime/Fatal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace extension {
@@ -21,15 +28,51 @@ const runtime::Class& NSItemProvider::staticClass()
 
 namespace {
 
+// What the tracker keeps of a delivery that came without an item.
+std::string failureOf(const runtime::Id& item, const std::shared_ptr<foundation::NSError>& error)
+{
+    if (item)
+        return {};
+    if (error && !error->localizedDescription().empty())
+        return error->localizedDescription();
+    return error ? "The load failed without a description." : "The load gave neither an item nor an error.";
+}
+
+// What a file that is there but no regular file is, for messages.
+const char* kindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "of an unknown kind";
+}
+
+std::shared_ptr<foundation::NSError> notARegularFileError(const std::filesystem::path& path, mode_t mode)
+{
+    return foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSFileReadUnknownError,
+        { { foundation::NSLocalizedDescriptionKey,
+              "The file \u201c" + path.string() + "\u201d couldn\u2019t be read: it is " + kindOfFile(mode) + ", not a regular file." },
+            { foundation::NSFilePathErrorKey, path.string() } });
+}
+
 // One load on its way: the host's completion handler until it has run.
 class PendingLoad {
 public:
-    PendingLoad(NSItemProvider::CompletionHandler handler, std::shared_ptr<ItemProviderLoadTracker> tracker)
+    PendingLoad(NSItemProvider::CompletionHandler handler, std::shared_ptr<ItemProviderLoadTracker> tracker,
+        ItemProviderLoadTracker::ProviderKey provider)
         : m_handler(std::move(handler))
         , m_tracker(std::move(tracker))
+        , m_provider(provider)
     {
         if (m_tracker)
-            m_tracker->loadStarted();
+            m_tracker->loadStarted(m_provider);
     }
 
     void deliver(runtime::Id item, std::shared_ptr<foundation::NSError> error)
@@ -42,6 +85,7 @@ public:
             m_delivered = true;
             handler = std::move(m_handler);
         }
+        std::string failure = failureOf(item, error);
         if (handler)
             handler(std::move(item), std::move(error));
         // Release what the handler captured before the host hears that the
@@ -50,14 +94,15 @@ public:
         item.reset();
         error.reset();
         if (m_tracker)
-            m_tracker->loadDelivered();
+            m_tracker->loadDelivered(m_provider, std::move(failure));
     }
 
 private:
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // guards m_delivered and m_handler
     bool m_delivered = false;
     NSItemProvider::CompletionHandler m_handler;
     const std::shared_ptr<ItemProviderLoadTracker> m_tracker;
+    const ItemProviderLoadTracker::ProviderKey m_provider;
 };
 
 } // namespace
@@ -78,9 +123,50 @@ std::shared_ptr<NSItemProvider> NSItemProvider::create(runtime::Id item, std::st
     return provider;
 }
 
+std::shared_ptr<NSItemProvider> NSItemProvider::createWithContentsOfURL(std::shared_ptr<foundation::NSURL> fileURL,
+    std::string typeIdentifier, std::shared_ptr<ItemProviderLoadTracker> tracker)
+{
+    auto provider = create(std::move(tracker));
+    provider->registerItemForTypeIdentifier(std::move(typeIdentifier),
+        [fileURL = std::move(fileURL)](CompletionHandler completionHandler, std::shared_ptr<foundation::NSDictionary>) {
+            std::shared_ptr<foundation::NSError> error = fileURL->isFileURL()
+                ? fileItemError(fileURL->path())
+                : foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSFileReadUnsupportedSchemeError,
+                    { { foundation::NSLocalizedDescriptionKey, "The URL \u201c" + fileURL->absoluteString() + "\u201d is no file URL." } });
+            if (error)
+                completionHandler(nullptr, std::move(error));
+            else
+                completionHandler(fileURL, nullptr);
+        });
+    return provider;
+}
+
 NSItemProvider::NSItemProvider(std::shared_ptr<ItemProviderLoadTracker> tracker)
     : m_tracker(std::move(tracker))
 {
+}
+
+std::shared_ptr<foundation::NSError> NSItemProvider::fileItemError(const std::filesystem::path& path)
+{
+    if (path.string().find('\0') != std::string::npos)
+        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, EINVAL);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, errno);
+    if (!S_ISREG(status.st_mode))
+        return notARegularFileError(path, status.st_mode);
+    if (auto fault = foundation::NSFileManager::defaultManager()->injectedFault(foundation::FileOperation::ReadData, path))
+        return fault;
+    // Without waiting, in case the name now stands for a FIFO; then looked at
+    // again, as it was opened.
+    foundation::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0)
+        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, errno);
+    if (::fstat(file.get(), &status) != 0)
+        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, errno);
+    if (!S_ISREG(status.st_mode))
+        return notARegularFileError(path, status.st_mode);
+    return nullptr;
 }
 
 void NSItemProvider::registerItemForTypeIdentifier(std::string typeIdentifier, LoadHandler loadHandler)
@@ -133,7 +219,7 @@ void NSItemProvider::loadItemForTypeIdentifier(const std::string& typeIdentifier
         };
     }
 
-    auto load = std::make_shared<PendingLoad>(std::move(handler), m_tracker);
+    auto load = std::make_shared<PendingLoad>(std::move(handler), m_tracker, weak_from_this());
     foundation::DispatchQueue::global().async(
         [load, loadHandler = std::move(loadHandler), options = std::move(options)]() mutable {
             loadHandler([load](runtime::Id item, std::shared_ptr<foundation::NSError> error) { load->deliver(std::move(item), std::move(error)); },

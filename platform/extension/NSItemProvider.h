@@ -3,6 +3,7 @@
 #include "platform/foundation/Forward.h"
 #include "platform/runtime/NSObject.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,8 @@ inline constexpr long NSItemProviderItemUnavailableError = -1000;
 // When a tracker is given, each load counts as started before
 // loadItemForTypeIdentifier returns and as delivered after its completion
 // handler returns and has been released, which lets a host wait for every
-// result it asked for. Safe to use from any thread.
+// result it asked for; the tracker also keeps why a delivery came without an
+// item. Safe to use from any thread.
 class NSItemProvider final : public runtime::NSObject {
     RUNTIME_OBJECT(NSItemProvider)
 public:
@@ -45,7 +47,22 @@ public:
     // A provider that delivers the item, as it stands, under the type.
     static std::shared_ptr<NSItemProvider> create(runtime::Id item, std::string typeIdentifier,
         std::shared_ptr<ItemProviderLoadTracker> tracker = nullptr);
+    // A provider of the file at the URL under the type. A load delivers the
+    // URL once the file turns out to be a regular file (a link to one is
+    // fine) that can be opened for reading; anything else (a missing file, a
+    // folder, a FIFO, a device) fails the load at once, with a null item and
+    // an error saying why. The file is looked at when a load runs, not when
+    // the provider is made.
+    static std::shared_ptr<NSItemProvider> createWithContentsOfURL(std::shared_ptr<foundation::NSURL> fileURL,
+        std::string typeIdentifier, std::shared_ptr<ItemProviderLoadTracker> tracker = nullptr);
     explicit NSItemProvider(std::shared_ptr<ItemProviderLoadTracker> tracker);
+
+    // Why the file can't be given as an item: an NSCocoaErrorDomain error
+    // that names the file and the reason. Null when it is a regular file
+    // (links followed) that opens for reading. Never waits on the file: a
+    // FIFO without a writer is refused at once. The file manager's fault seam
+    // can fail the opening (FileOperation::ReadData).
+    static std::shared_ptr<foundation::NSError> fileItemError(const std::filesystem::path& path);
 
     void registerItemForTypeIdentifier(std::string typeIdentifier, LoadHandler loadHandler);
 

@@ -17,9 +17,9 @@ namespace uikit {
 
 namespace {
 
-std::shared_ptr<foundation::NSError> storyboardError(const std::string& message)
+std::shared_ptr<foundation::NSError> storyboardError(long code, const std::string& message)
 {
-    return foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSPropertyListReadCorruptError,
+    return foundation::NSError::create(UIStoryboardErrorDomain, code,
         { { foundation::NSLocalizedDescriptionKey, message } });
 }
 
@@ -63,7 +63,7 @@ std::shared_ptr<UIStoryboard> UIStoryboard::storyboardWithName(const std::string
     auto path = bundle.pathForResource(name, "storyboard");
     if (!path) {
         if (error)
-            *error = storyboardError((bundle.bundlePath() / (name + ".storyboard")).string() + ": no such interface file in the bundle");
+            *error = storyboardError(UIStoryboardFileNotFoundError, (bundle.bundlePath() / (name + ".storyboard")).string() + ": no such interface file in the bundle");
         return nullptr;
     }
     return storyboardWithContentsOfFile(*path, error);
@@ -76,7 +76,7 @@ std::shared_ptr<UIStoryboard> UIStoryboard::storyboardWithContentsOfFile(const s
     auto document = UIStoryboardDocument::load(path, message);
     if (!document) {
         if (error)
-            *error = storyboardError(message);
+            *error = storyboardError(UIStoryboardFileInvalidError, message);
         return nullptr;
     }
     return std::make_shared<UIStoryboard>(std::move(document));

@@ -16,6 +16,13 @@ namespace uikit {
 struct UIStoryboardDocument;
 class UIViewController;
 
+// Faults of interface files.
+inline constexpr const char* UIStoryboardErrorDomain = "UIStoryboardErrorDomain";
+// The bundle holds no interface file of the name.
+inline constexpr long UIStoryboardFileNotFoundError = 1;
+// The file can't be read, is not an interface file, or does not fit the classes it names.
+inline constexpr long UIStoryboardFileInvalidError = 2;
+
 // An interface file: view controllers with their views, outlets and actions.
 //
 //     <storyboard version="1" initialViewController="main">

@@ -1,4 +1,5 @@
 #include "tests/support/ExtensionRun.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PNGImage.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -72,7 +73,8 @@ TEST_F(ShareExtensionExecutable, CancelReportsTheCancellationError)
     EXPECT_EQ(report["request"], "cancelled");
     EXPECT_EQ(report["error"], (nlohmann::json { { "domain", "com.tarvesk.quindle.Lorvane-Share-Extension" }, { "code", 0 },
                                    { "description", "App extension closed" } }));
-    EXPECT_EQ(report["attachments"], (nlohmann::json::array({ { { "path", photo().string() }, { "type", "public.jpeg" } } })));
+    EXPECT_EQ(report["attachments"],
+        (nlohmann::json::array({ { { "path", photo().string() }, { "type", "public.jpeg" }, { "load", "delivered" } } })));
     EXPECT_EQ(report["opened"], nlohmann::json::array());
     for (const char* outlet : { "buttonBack", "labelTitle", "labelDescription", "labelSupportedTypes", "buttonConfirm", "buttonCancel" })
         EXPECT_TRUE(report["card"].contains(outlet)) << outlet;
@@ -80,12 +82,17 @@ TEST_F(ShareExtensionExecutable, CancelReportsTheCancellationError)
     EXPECT_TRUE(fs::is_directory(root() / "group.app.com.tarvesk"));
 }
 
-TEST_F(ShareExtensionExecutable, WithoutAnAnswerTheRequestIsLeftOpen)
+TEST_F(ShareExtensionExecutable, WithoutAnAnswerOrATerminalTheRequestIsLeftOpenAndOneLineSaysHowToAnswer)
 {
-    ExtensionRun run = runExtension(standardArguments());
+    ExtensionRun run = runExtension(standardArguments(), StandardError::Apart);
 
     EXPECT_EQ(run.exitStatus, 3) << run.output;
     EXPECT_NE(run.output.find("Request: open"), std::string::npos) << run.output;
+    // The one line the extension says; a sanitizer's summary may follow it.
+    const std::string line
+        = "lorvane-share-extension: the card was left open, as standard input is no terminal to ask on; answer with --confirm or --cancel\n";
+    EXPECT_TRUE(run.errors.starts_with(line)) << run.errors;
+    EXPECT_EQ(run.errors.find("lorvane-share-extension", line.size()), std::string::npos) << run.errors;
 }
 
 TEST_F(ShareExtensionExecutable, AttachmentTypesComeFromFileNamesUnlessGiven)
@@ -352,6 +359,45 @@ TEST_F(ShareExtensionExecutable, AReportThatCannotBeWrittenIsSaidOnStandardError
             EXPECT_NE(run.errors.find(message + systemReason(testCase.errorNumber) + "\n"), std::string::npos) << run.errors;
         }
     }
+}
+
+// A reader that stops early ("| head -c 10") must not kill the run: the
+// report's write fails with its reason like any other.
+TEST_F(ShareExtensionExecutable, AReaderThatClosedThePipeGivesStatus74)
+{
+    for (const char* format : { "", "--json " }) {
+        SCOPED_TRACE(format);
+
+        ExtensionRun run = testing::runExtensionIntoClosedPipe(std::string("--cancel ") + format + standardArguments());
+
+        EXPECT_EQ(run.exitStatus, 74) << run.errors;
+        EXPECT_NE(run.errors.find("lorvane-share-extension: the report couldn't be written to standard output: " + systemReason(EPIPE) + "\n"),
+            std::string::npos)
+            << run.errors;
+    }
+}
+
+// Under a file-size limit the write of a shared file fails with its reason
+// instead of the signal ending the process: the card stays open, the report
+// is written, and no temporary file is left behind.
+TEST_F(ShareExtensionExecutable, AFileSizeLimitFailsTheWriteWithItsReasonAndLeavesNoTemporaryFile)
+{
+    testing::writeFile(m_folder / "large.jpg", std::string(64 * 1024, 'j'));
+    ExtensionRun run;
+
+    {
+        testing::FileSizeLimit limit(16 * 1024);
+        run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "large.jpg"),
+            StandardError::Apart);
+    }
+
+    EXPECT_EQ(run.exitStatus, 3) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "open");
+    EXPECT_EQ(report["opened"], nlohmann::json::array());
+    EXPECT_NE(run.errors.find(systemReason(EFBIG)), std::string::npos) << run.errors;
+    for (const auto& entry : fs::directory_iterator(sharedFolder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(ShareExtensionExecutable, FaultyBundlesStopWithAMessageNamingTheFileAndTheFault)

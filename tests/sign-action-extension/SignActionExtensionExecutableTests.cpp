@@ -1,4 +1,5 @@
 #include "tests/support/ExtensionRun.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace lorvane {
@@ -121,8 +123,11 @@ TEST_F(SignActionExtensionExecutable, ConfirmLeavesTheImagesInTheSuiteForAnyRead
 
     expectHandedOver(run);
     nlohmann::json report = run.report();
-    EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "sharedImageData", 2 } }));
-    EXPECT_EQ(report["loads"], (nlohmann::json { { "started", 2 }, { "delivered", 2 } })) << "the PDF is not loaded";
+    EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", true }, { "sharedImageData", 2 } }));
+    EXPECT_EQ(report["loads"], (nlohmann::json { { "started", 2 }, { "delivered", 2 }, { "failed", 0 } })) << "the PDF is not loaded";
+    EXPECT_EQ(report["attachments"][0]["load"], "delivered");
+    EXPECT_EQ(report["attachments"][1]["load"], "delivered");
+    EXPECT_EQ(report["attachments"][2]["load"], "not loaded");
     EXPECT_FALSE(report.contains("sharedFiles"));
 
     // The two loads race, so either order is right.
@@ -137,30 +142,85 @@ TEST_F(SignActionExtensionExecutable, ConfirmLeavesTheImagesInTheSuiteForAnyRead
     EXPECT_EQ(containerEntries, std::vector<std::string> { "Library" });
 }
 
-TEST_F(SignActionExtensionExecutable, ImagesThatCannotBeReadAreLeftOutOfTheHandOver)
+// Only regular files are read: anything else fails its load at once, with
+// its reason in the report and on standard error as the run starts. A device
+// that never ends or a FIFO without a writer must not hold the run up.
+TEST_F(SignActionExtensionExecutable, ImagesThatAreNoRegularFilesFailTheirLoadsAtOnceAndAreLeftOut)
 {
     fs::create_directory(m_folder / "folder.png");
+    ASSERT_EQ(::mkfifo((m_folder / "fifo.jpg").c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { m_folder / "missing.jpg", "No such file or directory" },
+        { m_folder / "folder.png", "it is a folder, not a regular file" },
+        { m_folder / "fifo.jpg", "it is a FIFO, not a regular file" },
+        { "/dev/zero", "it is a character device, not a regular file" },
+        { "/dev/urandom", "it is a character device, not a regular file" },
+    };
+    std::string files;
+    for (const Case& testCase : cases)
+        files += " --type public.jpeg " + shellQuoted(testCase.path);
 
-    ExtensionRun run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "missing.jpg")
-            + " " + shellQuoted(m_folder / "folder.png") + " " + shellQuoted(m_folder / "a.jpg"),
+    ExtensionRun run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + files + " " + shellQuoted(m_folder / "a.jpg"),
         StandardError::Apart);
 
     expectHandedOver(run);
-    EXPECT_EQ(run.report()["userDefaults"]["sharedImageData"], 1);
+    nlohmann::json report = run.report();
+    ASSERT_EQ(report["attachments"].size(), std::size(cases) + 1);
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].path.string());
+        const nlohmann::json& attachment = report["attachments"][index];
+        EXPECT_EQ(attachment["load"], "failed");
+        EXPECT_THAT(attachment["failure"].get<std::string>(), HasSubstr(cases[index].path.string()));
+        EXPECT_THAT(attachment["failure"].get<std::string>(), HasSubstr(cases[index].reason));
+        EXPECT_THAT(run.errors, HasSubstr(attachment["failure"].get<std::string>()));
+    }
+    EXPECT_EQ(report["attachments"][std::size(cases)]["load"], "delivered");
+    EXPECT_EQ(report["loads"], (nlohmann::json { { "started", 6 }, { "delivered", 1 }, { "failed", 5 } }));
+    EXPECT_EQ(report["userDefaults"]["sharedImageData"], 1);
     EXPECT_EQ(readWithPython(suiteFile())["sharedImageData"], nlohmann::json::array({ hex(testing::readFile(m_folder / "a.jpg")) }));
 }
 
-TEST_F(SignActionExtensionExecutable, CancelStoresNothing)
+// The report counts only what this request stored; a suite it did not write
+// holds what an earlier hand-over left, and the report says so.
+TEST_F(SignActionExtensionExecutable, CancelStoresNothingAndTheReportCountsNothingAsStored)
 {
-    ExtensionRun run = runExtension("--cancel --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "a.jpg"),
+    for (bool earlierHandOver : { false, true }) {
+        SCOPED_TRACE(earlierHandOver ? "after an earlier hand-over" : "first request");
+        fs::remove_all(root());
+        if (earlierHandOver)
+            expectHandedOver(confirm());
+        const std::string suiteBefore = earlierHandOver ? testing::readFile(suiteFile()) : "";
+
+        ExtensionRun run = runExtension("--cancel --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "a.jpg"),
+            StandardError::Apart);
+
+        EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
+        nlohmann::json report = run.report();
+        EXPECT_EQ(report["error"]["domain"], "com.tarvesk.quindle.Lorvane-Share-Extension");
+        EXPECT_EQ(report["opened"], nlohmann::json::array());
+        EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false },
+                                              { "sharedImageData", nullptr }, { "earlier", earlierHandOver ? nlohmann::json(2) : nullptr } }));
+        EXPECT_EQ(fs::exists(suiteFile()), earlierHandOver);
+        if (earlierHandOver) {
+            EXPECT_EQ(testing::readFile(suiteFile()), suiteBefore);
+        }
+    }
+}
+
+TEST_F(SignActionExtensionExecutable, ASecondConfirmCountsWhatItStoredNotWhatWasThere)
+{
+    expectHandedOver(confirm());
+
+    ExtensionRun run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "b.png"),
         StandardError::Apart);
 
-    EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
-    nlohmann::json report = run.report();
-    EXPECT_EQ(report["error"]["domain"], "com.tarvesk.quindle.Lorvane-Share-Extension");
-    EXPECT_EQ(report["opened"], nlohmann::json::array());
-    EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "sharedImageData", nullptr } }));
-    EXPECT_FALSE(fs::exists(suiteFile()));
+    expectHandedOver(run);
+    EXPECT_EQ(run.report()["userDefaults"],
+        (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", true }, { "sharedImageData", 1 } }));
 }
 
 // Without a suite nothing is stored, yet the host app is opened and the
@@ -183,7 +243,8 @@ TEST_F(SignActionExtensionExecutable, WithoutASuiteStillOpensTheHostAppAndComple
         ExtensionRun run = confirm(options);
 
         expectHandedOver(run);
-        EXPECT_EQ(run.report()["userDefaults"], (nlohmann::json { { "suiteFile", nullptr }, { "sharedImageData", nullptr } }));
+        EXPECT_EQ(run.report()["userDefaults"],
+            (nlohmann::json { { "suiteFile", nullptr }, { "stored", false }, { "sharedImageData", nullptr } }));
     }
 }
 
@@ -195,19 +256,20 @@ TEST_F(SignActionExtensionExecutable, AStoreThatFailsLeavesTheCardOpenAndTheEarl
         const char* name;
         std::function<void()> arrange;
         std::string reason;
+        nlohmann::json earlier;  // what the suite holds under the key
     };
     const fs::path lockFile = suiteFile().string() + ".lock";
     const Case cases[] = {
         { "the suite's folder can't be made",
             [&] { testing::writeFile(preferences(), "not a folder"); },
-            "The folder \u201c" + preferences().string() + "\u201d couldn\u2019t be created" },
+            "The folder \u201c" + preferences().string() + "\u201d couldn\u2019t be created", nullptr },
         { "the suite's lock is a link",
             [&] {
                 fs::create_directories(preferences());
                 writeWithPython(suiteFile(), "{'sharedImageData': [b'earlier'], 'hostKey': 'kept'}");
                 fs::create_symlink(m_folder / "elsewhere", lockFile);
             },
-            "cannot lock " + lockFile.string() + ": it is a symbolic link, which is not followed" },
+            "cannot lock " + lockFile.string() + ": it is a symbolic link, which is not followed", 1 },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -222,11 +284,38 @@ TEST_F(SignActionExtensionExecutable, AStoreThatFailsLeavesTheCardOpenAndTheEarl
         nlohmann::json report = run.report();
         EXPECT_EQ(report["request"], "open");
         EXPECT_EQ(report["opened"], nlohmann::json::array());
+        // The report never counts what an earlier hand-over left as stored.
+        EXPECT_EQ(report["userDefaults"], (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false },
+                                              { "sharedImageData", nullptr }, { "earlier", test.earlier } }));
         EXPECT_THAT(run.errors, HasSubstr("The images were not handed over: suite group.app.com.tarvesk not saved: " + test.reason))
             << run.errors;
         EXPECT_EQ(fs::is_regular_file(suiteFile()) ? testing::readFile(suiteFile()) : "", before);
         EXPECT_FALSE(fs::exists(m_folder / "elsewhere"));
     }
+}
+
+// Under a file-size limit the suite's write fails with its reason instead of
+// the signal ending the process: the card stays open, the report is written
+// and says nothing was stored, and no temporary file is left beside the suite.
+TEST_F(SignActionExtensionExecutable, AFileSizeLimitFailsTheStoreWithItsReasonAndLeavesNoTemporaryFile)
+{
+    testing::writeFile(m_folder / "large.jpg", std::string(64 * 1024, 'j'));
+    ExtensionRun run;
+
+    {
+        testing::FileSizeLimit limit(16 * 1024);
+        run = runExtension("--confirm --json --app-group-root " + shellQuoted(root()) + " " + shellQuoted(m_folder / "large.jpg"),
+            StandardError::Apart);
+    }
+
+    EXPECT_EQ(run.exitStatus, 3) << run.output << run.errors;
+    nlohmann::json report = run.report();
+    EXPECT_EQ(report["request"], "open");
+    EXPECT_EQ(report["userDefaults"],
+        (nlohmann::json { { "suiteFile", suiteFile().string() }, { "stored", false }, { "sharedImageData", nullptr }, { "earlier", nullptr } }));
+    EXPECT_THAT(run.errors, HasSubstr("File too large"));
+    for (const auto& entry : fs::directory_iterator(preferences()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(SignActionExtensionExecutable, ACorruptSuiteFileIsKeptAsideNotDestroyed)
@@ -251,7 +340,8 @@ TEST_F(SignActionExtensionExecutable, ACorruptSuiteFileIsKeptAsideNotDestroyed)
 
 TEST_F(SignActionExtensionExecutable, AUserDefaultsKeyTheReportCannotShowIsAFaultyBundle)
 {
-    for (const char* value : { "<string></string>", "<string>suiteFile</string>", "<integer>1</integer>" }) {
+    for (const char* value : { "<string></string>", "<string>suiteFile</string>", "<string>stored</string>", "<string>earlier</string>",
+             "<integer>1</integer>" }) {
         SCOPED_TRACE(value);
         fs::remove_all(m_folder / "Changed.appex");
         fs::path bundle = copyOfBundle();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -66,6 +67,36 @@ inline ExtensionRun runExtension(const std::string& arguments, StandardError sta
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (standardError == StandardError::Apart)
         run.errors = readFile(errorsFile);
+    return run;
+}
+
+// Runs the extension with standard output a pipe that nobody reads any more,
+// as after "| head -c 10" has had what it wanted: the reading end is closed
+// before the extension starts. Standard error is kept apart.
+inline ExtensionRun runExtensionIntoClosedPipe(const std::string& arguments)
+{
+    TemporaryFolder folder("lorvane-run-errors");
+    const std::string errorsFile = (folder / "errors").string();
+    const std::string command = shellQuoted(LORVANE_EXTENSION_EXECUTABLE) + " " + arguments + " </dev/null 2>" + shellQuoted(errorsFile);
+    ExtensionRun run;
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return run;
+    ::close(ends[0]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec in a threaded process.
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return run;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.errors = readFile(errorsFile);
     return run;
 }
 

@@ -8,6 +8,9 @@
 #include "platform/foundation/NSThread.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/UTType.h"
+#include "tests/support/FileFaultInjector.h"
+#include "tests/support/SavedAppGroupState.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -210,6 +214,16 @@ TEST_F(NSItemProviderTest, TrackerCountsFailedLoadsAndLoadsOfSeveralProviders)
 
     ASSERT_TRUE(waitUntilAllDelivered());
     EXPECT_EQ(m_tracker->delivered(), 3u);
+    EXPECT_EQ(m_tracker->failed(), 1u);
+    auto photoLoads = m_tracker->loadsOf(*photo);
+    auto notesLoads = m_tracker->loadsOf(*notes);
+    EXPECT_EQ(photoLoads.started, 1u);
+    EXPECT_EQ(photoLoads.delivered, 1u);
+    EXPECT_TRUE(photoLoads.failures.empty());
+    EXPECT_EQ(notesLoads.started, 2u);
+    EXPECT_EQ(notesLoads.delivered, 2u);
+    ASSERT_EQ(notesLoads.failures.size(), 1u);
+    EXPECT_THAT(notesLoads.failures[0], HasSubstr("can be loaded as " + std::string(foundation::kUTTypeImage)));
     const runtime::Id expectedItems[] = { m_photo, nullptr, m_notes };
     for (size_t index = 0; index < deliveries.size(); ++index) {
         SCOPED_TRACE("load " + std::to_string(index));
@@ -244,17 +258,22 @@ TEST_F(NSItemProviderTest, ProviderMayBeReleasedWhileALoadIsInFlight)
 
 TEST_F(NSItemProviderTest, TrackerReportsAllDeliveredOnlyWhenEveryStartedLoadHasDelivered)
 {
+    auto first = NSItemProvider::create();
+    auto second = NSItemProvider::create();
     EXPECT_TRUE(m_tracker->allDelivered());
 
-    m_tracker->loadStarted();
-    m_tracker->loadStarted();
+    m_tracker->loadStarted(first);
+    m_tracker->loadStarted(second);
     EXPECT_FALSE(m_tracker->allDelivered());
-    m_tracker->loadDelivered();
+    m_tracker->loadDelivered(second, "");
     EXPECT_FALSE(m_tracker->allDelivered());
-    m_tracker->loadDelivered();
+    m_tracker->loadDelivered(first, "The file is gone.");
     EXPECT_TRUE(m_tracker->allDelivered());
     EXPECT_EQ(m_tracker->started(), 2u);
     EXPECT_EQ(m_tracker->delivered(), 2u);
+    EXPECT_EQ(m_tracker->failed(), 1u);
+    EXPECT_EQ(m_tracker->loadsOf(*first).failures, std::vector<std::string> { "The file is gone." });
+    EXPECT_TRUE(m_tracker->loadsOf(*second).failures.empty());
 }
 
 TEST_F(NSItemProviderTest, ProviderWithTwoRegistrationsLoadsTheFirstThatConforms)
@@ -450,6 +469,73 @@ TEST_F(NSItemProviderTest, LoadThatIsNeverCompletedStaysUndeliveredAndLetsTheHan
     ASSERT_TRUE(NSRunLoop::runMainUntil([&] { return weakCaptured.expired(); }, generousTimeout));
     EXPECT_EQ(m_tracker->started(), 1u);
     EXPECT_EQ(m_tracker->delivered(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Only a regular file, or a link to one, that opens for reading is delivered;
+// anything else fails at once, never waiting on the file (a FIFO without a
+// writer would block an open) nor reading it (a device may never end).
+TEST_F(NSItemProviderTest, FileProviderDeliversOnlyARegularFileAndFailsEverythingElseAtOnce)
+{
+    lorvane::testing::SavedAppGroupState saved;
+    lorvane::testing::TemporaryFolder folder("NSItemProviderFiles");
+    const std::filesystem::path photo = folder / "photo.jpg";
+    lorvane::testing::writeFile(photo, "jpeg");
+    std::filesystem::create_symlink(photo, folder / "link.jpg");
+    std::filesystem::create_symlink(folder / "gone.jpg", folder / "dangling.jpg");
+    std::filesystem::create_directory(folder / "folder.jpg");
+    ASSERT_EQ(::mkfifo((folder / "fifo.jpg").c_str(), 0600), 0);
+    const std::filesystem::path refused = folder / "refused.jpg";
+    lorvane::testing::writeFile(refused, "jpeg");
+    auto injector = lorvane::testing::FileFaultInjector::install();
+    injector->fail(foundation::FileOperation::ReadData, refused);
+
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;  // empty when the URL is delivered
+    };
+    const Case cases[] = {
+        { photo, "" },
+        { folder / "link.jpg", "" },
+        { folder / "missing.jpg", "No such file or directory" },
+        { folder / "dangling.jpg", "No such file or directory" },
+        { folder / "folder.jpg", "it is a folder, not a regular file" },
+        { folder / "fifo.jpg", "it is a FIFO, not a regular file" },
+        { "/dev/zero", "it is a character device, not a regular file" },
+        { refused, "Injected failure" },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.path.string());
+        auto url = foundation::NSURL::fileURLWithPath(testCase.path);
+        auto provider = NSItemProvider::createWithContentsOfURL(url, foundation::kUTTypeJPEG, m_tracker);
+        auto delivery = std::make_shared<Delivery>();
+
+        provider->loadItemForTypeIdentifier(foundation::kUTTypeImage, nullptr, recordInto(delivery));
+
+        ASSERT_TRUE(waitUntilAllDelivered());
+        std::lock_guard lock(delivery->mutex);
+        EXPECT_EQ(delivery->calls, 1);
+        EXPECT_FALSE(delivery->onMainThread);
+        auto loads = m_tracker->loadsOf(*provider);
+        if (std::string(testCase.reason).empty()) {
+            EXPECT_EQ(delivery->item, url);
+            EXPECT_EQ(delivery->error, nullptr);
+            EXPECT_TRUE(loads.failures.empty());
+            EXPECT_EQ(NSItemProvider::fileItemError(testCase.path), nullptr);
+            continue;
+        }
+        EXPECT_EQ(delivery->item, nullptr);
+        ASSERT_NE(delivery->error, nullptr);
+        EXPECT_THAT(delivery->error->localizedDescription(), HasSubstr(testCase.path.string()));
+        EXPECT_THAT(delivery->error->localizedDescription(), HasSubstr(testCase.reason));
+        EXPECT_EQ(loads.failures, std::vector<std::string> { delivery->error->localizedDescription() });
+        auto checked = NSItemProvider::fileItemError(testCase.path);
+        ASSERT_NE(checked, nullptr);
+        EXPECT_THAT(checked->localizedDescription(), HasSubstr(testCase.reason));
+    }
 }
 
 } // namespace

@@ -188,6 +188,8 @@ TEST(UIStoryboardTests, FindsAStoryboardAmongABundlesResources)
     ASSERT_TRUE(error);
     EXPECT_THAT(error->localizedDescription(), HasSubstr((fixtures / "Settings.storyboard").string()));
     EXPECT_THAT(error->localizedDescription(), HasSubstr("no such interface file"));
+    EXPECT_EQ(error->domain(), uikit::UIStoryboardErrorDomain);
+    EXPECT_EQ(error->code(), uikit::UIStoryboardFileNotFoundError);
 }
 
 TEST(UIStoryboardTests, MissingFileGivesAnErrorNamingIt)
@@ -201,6 +203,8 @@ TEST(UIStoryboardTests, MissingFileGivesAnErrorNamingIt)
     ASSERT_TRUE(error);
     EXPECT_THAT(error->localizedDescription(), HasSubstr(path.string()));
     EXPECT_THAT(error->localizedDescription(), HasSubstr("cannot be read"));
+    EXPECT_EQ(error->domain(), uikit::UIStoryboardErrorDomain);
+    EXPECT_EQ(error->code(), uikit::UIStoryboardFileInvalidError);
 }
 
 TEST(UIStoryboardTests, AFileThatIsNoRegularFileIsRefusedWithoutWaitingOnIt)

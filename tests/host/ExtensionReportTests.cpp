@@ -1,4 +1,4 @@
-#include "platform/extension/ExtensionReport.h"
+#include "host/ExtensionReport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using extension::ExtensionReport;
+using host::ExtensionReport;
 using nlohmann::ordered_json;
 
 namespace {
@@ -21,16 +21,18 @@ ExtensionReport reportWithAwkwardTexts()
     ExtensionReport report;
     report.request = "cancelled";
     report.error = ExtensionReport::Error { "NSCocoaErrorDomain", 3072, "The user \"cancelled\"\n" };
-    report.attachments = { { "/tmp/a \"b\".jpg", "public.jpeg" }, { "/tmp/bad\xff.pdf", "com.adobe.pdf" } };
+    report.attachments = { { "/tmp/a \"b\".jpg", "public.jpeg", ExtensionReport::Load::Delivered, std::nullopt },
+        { "/tmp/bad\xff.pdf", "com.adobe.pdf", ExtensionReport::Load::Failed, "The file \"bad\" couldn\u2019t be read:\nit is a FIFO." } };
     report.opened = { { "quindle://share?q=\"x\"", true }, { "other://x\\y", false } };
     report.card = { { "labelTitle", "Share\tto \"Quindle\"" }, { "buttonConfirm", "OK\x01" } };
     report.appGroupRoot = "/groups";
     report.appGroups = { { "group.quindle", "/groups/group.quindle", std::nullopt },
         { "group.other", std::nullopt, "The folder \u201c/groups/group.other\u201d couldn\u2019t be made: Not a directory." } };
     report.sharedFiles = std::vector<ExtensionReport::SharedFile> { { "0 \"a\".jpg", 1 }, { "1.pdf", 2048 } };
-    report.userDefaults = ExtensionReport::UserDefaults { "/groups/group.quindle/Library/Preferences/\"g\".plist", "shared\tData", 2 };
+    report.userDefaults = ExtensionReport::UserDefaults { "/groups/group.quindle/Library/Preferences/\"g\".plist", "shared\tData", true, 2 };
     report.loadsStarted = 3;
-    report.loadsDelivered = 2;
+    report.loadsDelivered = 1;
+    report.loadsFailed = 1;
     report.printed = std::vector<std::string> { "saved \"0.jpg\"", "", "no line feed\tat the end" };
     return report;
 }
@@ -56,7 +58,9 @@ TEST(ExtensionReportTests, JsonIsOneObjectCarryingEveryFieldUnchanged)
                                   "sharedFiles", "userDefaults", "loads", "printed" }));
     EXPECT_EQ(parsed["request"], "cancelled");
     EXPECT_EQ(parsed["error"], (ordered_json { { "domain", "NSCocoaErrorDomain" }, { "code", 3072 }, { "description", "The user \"cancelled\"\n" } }));
-    EXPECT_EQ(parsed["attachments"][0], (ordered_json { { "path", "/tmp/a \"b\".jpg" }, { "type", "public.jpeg" } }));
+    EXPECT_EQ(parsed["attachments"][0], (ordered_json { { "path", "/tmp/a \"b\".jpg" }, { "type", "public.jpeg" }, { "load", "delivered" } }));
+    EXPECT_EQ(parsed["attachments"][1]["load"], "failed");
+    EXPECT_EQ(parsed["attachments"][1]["failure"], "The file \"bad\" couldn\u2019t be read:\nit is a FIFO.");
     // A path that is not UTF-8 is still reported, with the bad byte replaced.
     EXPECT_EQ(parsed["attachments"][1]["path"], "/tmp/bad\xef\xbf\xbd.pdf");
     EXPECT_EQ(parsed["opened"], (ordered_json::array({ { { "url", "quindle://share?q=\"x\"" }, { "answered", true } },
@@ -70,8 +74,8 @@ TEST(ExtensionReportTests, JsonIsOneObjectCarryingEveryFieldUnchanged)
     EXPECT_EQ(parsed["sharedFiles"],
         (ordered_json::array({ { { "name", "0 \"a\".jpg" }, { "size", 1 } }, { { "name", "1.pdf" }, { "size", 2048 } } })));
     EXPECT_EQ(parsed["userDefaults"],
-        (ordered_json { { "suiteFile", "/groups/group.quindle/Library/Preferences/\"g\".plist" }, { "shared\tData", 2 } }));
-    EXPECT_EQ(parsed["loads"], (ordered_json { { "started", 3 }, { "delivered", 2 } }));
+        (ordered_json { { "suiteFile", "/groups/group.quindle/Library/Preferences/\"g\".plist" }, { "stored", true }, { "shared\tData", 2 } }));
+    EXPECT_EQ(parsed["loads"], (ordered_json { { "started", 3 }, { "delivered", 1 }, { "failed", 1 } }));
     EXPECT_EQ(parsed["printed"], (ordered_json { "saved \"0.jpg\"", "", "no line feed\tat the end" }));
 }
 
@@ -104,7 +108,9 @@ TEST(ExtensionReportTests, JsonKeepsEmptyListsThatWereLookedFor)
     EXPECT_EQ(parsed["printed"], ordered_json::array());
 }
 
-TEST(ExtensionReportTests, UserDefaultsSayNullForNoSuiteAndForNoValue)
+// Only what this request stored counts as its: a suite it did not write is
+// said to hold an earlier hand-over.
+TEST(ExtensionReportTests, UserDefaultsCountOnlyWhatThisRequestStored)
 {
     struct Case {
         ExtensionReport::UserDefaults userDefaults;
@@ -112,14 +118,21 @@ TEST(ExtensionReportTests, UserDefaultsSayNullForNoSuiteAndForNoValue)
         const char* text;
     };
     const Case cases[] = {
-        { { std::nullopt, "sharedImageData", std::nullopt }, { { "suiteFile", nullptr }, { "sharedImageData", nullptr } },
-            "User defaults: no suite\n" },
-        { { "/s.plist", "sharedImageData", std::nullopt }, { { "suiteFile", "/s.plist" }, { "sharedImageData", nullptr } },
-            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": none\n" },
-        { { "/s.plist", "sharedImageData", 0 }, { { "suiteFile", "/s.plist" }, { "sharedImageData", 0 } },
-            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": 0 items\n" },
-        { { "/s.plist", "sharedImageData", 1 }, { { "suiteFile", "/s.plist" }, { "sharedImageData", 1 } },
-            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": 1 item\n" },
+        { { std::nullopt, "sharedImageData", false, std::nullopt },
+            { { "suiteFile", nullptr }, { "stored", false }, { "sharedImageData", nullptr } }, "User defaults: no suite\n" },
+        { { "/s.plist", "sharedImageData", true, std::nullopt },
+            { { "suiteFile", "/s.plist" }, { "stored", true }, { "sharedImageData", nullptr } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": none, stored by this request\n" },
+        { { "/s.plist", "sharedImageData", true, 0 }, { { "suiteFile", "/s.plist" }, { "stored", true }, { "sharedImageData", 0 } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": 0 items, stored by this request\n" },
+        { { "/s.plist", "sharedImageData", true, 1 }, { { "suiteFile", "/s.plist" }, { "stored", true }, { "sharedImageData", 1 } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": 1 item, stored by this request\n" },
+        { { "/s.plist", "sharedImageData", false, 3 },
+            { { "suiteFile", "/s.plist" }, { "stored", false }, { "sharedImageData", nullptr }, { "earlier", 3 } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": nothing stored by this request (the suite holds 3 items from earlier)\n" },
+        { { "/s.plist", "sharedImageData", false, std::nullopt },
+            { { "suiteFile", "/s.plist" }, { "stored", false }, { "sharedImageData", nullptr }, { "earlier", nullptr } },
+            "User defaults: suite \"/s.plist\"\n  \"sharedImageData\": nothing stored by this request (the suite holds none from earlier)\n" },
     };
     for (const Case& testCase : cases) {
         ExtensionReport report;
@@ -132,6 +145,49 @@ TEST(ExtensionReportTests, UserDefaultsSayNullForNoSuiteAndForNoValue)
     }
 }
 
+TEST(ExtensionReportTests, EachAttachmentSaysHowItsLoadWent)
+{
+    struct Case {
+        ExtensionReport::Attachment attachment;
+        ordered_json json;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { "/a.jpg", "public.jpeg", ExtensionReport::Load::Delivered, std::nullopt },
+            { { "path", "/a.jpg" }, { "type", "public.jpeg" }, { "load", "delivered" } }, "  \"/a.jpg\" (\"public.jpeg\"): delivered\n" },
+        { { "/b.pdf", "com.adobe.pdf", ExtensionReport::Load::NotAsked, std::nullopt },
+            { { "path", "/b.pdf" }, { "type", "com.adobe.pdf" }, { "load", "not loaded" } },
+            "  \"/b.pdf\" (\"com.adobe.pdf\"): not loaded\n" },
+        { { "/c.png", "public.png", ExtensionReport::Load::Loading, std::nullopt },
+            { { "path", "/c.png" }, { "type", "public.png" }, { "load", "loading" } }, "  \"/c.png\" (\"public.png\"): loading\n" },
+        { { "/dev/zero", "public.jpeg", ExtensionReport::Load::Failed, "it is a device" },
+            { { "path", "/dev/zero" }, { "type", "public.jpeg" }, { "load", "failed" }, { "failure", "it is a device" } },
+            "  \"/dev/zero\" (\"public.jpeg\"): failed: \"it is a device\"\n" },
+    };
+    for (const Case& testCase : cases) {
+        ExtensionReport report;
+        report.request = "open";
+        report.attachments = { testCase.attachment };
+
+        EXPECT_EQ(ordered_json::parse(report.json())["attachments"][0], testCase.json);
+        std::string text = report.text();
+        EXPECT_NE(text.find(testCase.text), std::string::npos) << text;
+    }
+}
+
+TEST(ExtensionReportTests, LoadsLineCountsWhatIsStillLoading)
+{
+    ExtensionReport report;
+    report.request = "open";
+    report.loadsStarted = 11;
+    report.loadsDelivered = 8;
+    report.loadsFailed = 2;
+
+    std::string text = report.text();
+
+    EXPECT_NE(text.find("Loads: 11 started, 8 delivered, 2 failed, 1 still loading\n"), std::string::npos) << text;
+}
+
 TEST(ExtensionReportTests, TextShowsEachPartForAPerson)
 {
     ExtensionReport report = reportWithAwkwardTexts();
@@ -141,8 +197,8 @@ TEST(ExtensionReportTests, TextShowsEachPartForAPerson)
     for (const char* line : {
              "Request: cancelled\n",
              "  error: \"The user \\\"cancelled\\\"\\n\" (domain \"NSCocoaErrorDomain\", code 3072)\n",
-             "  \"/tmp/a \\\"b\\\".jpg\" (\"public.jpeg\")\n",
-             "Loads: 2 of 3 delivered\n",
+             "  \"/tmp/a \\\"b\\\".jpg\" (\"public.jpeg\"): delivered\n",
+             "Loads: 3 started, 1 delivered, 1 failed, 1 still loading\n",
              "  \"quindle://share?q=\\\"x\\\"\" (opened)\n",
              "  \"other://x\\\\y\" (not opened)\n",
              "App groups (root \"/groups\"):\n",
@@ -193,6 +249,7 @@ TEST(ExtensionReportTests, TextKeepsEveryOutsideValueOnOneLine)
         { "error description", [&](ExtensionReport& report) { report.error->description = forged; } },
         { "attachment path", [&](ExtensionReport& report) { report.attachments[0].path = forged; } },
         { "type identifier", [&](ExtensionReport& report) { report.attachments[0].typeIdentifier = forged; } },
+        { "load failure", [&](ExtensionReport& report) { report.attachments[1].failure = forged; } },
         { "opened URL", [&](ExtensionReport& report) { report.opened[0].url = forged; } },
         { "app-group root", [&](ExtensionReport& report) { report.appGroupRoot = forged; } },
         { "group identifier", [&](ExtensionReport& report) { report.appGroups[0].identifier = forged; } },

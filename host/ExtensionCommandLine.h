@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace extension {
+namespace host {
 
 // How an extension executable was asked to run: which bundle and app-group
 // root to use, what the user offers, and how the simulated user answers.
@@ -35,9 +35,13 @@ struct ExtensionOptions {
     std::vector<Attachment> attachments;
 };
 
+// The attachment's type identifier: the one given, else the one its file
+// name's extension stands for.
+std::string attachmentTypeIdentifier(const ExtensionOptions::Attachment& attachment);
+
 // The options, or a message saying what is wrong with the command line.
-std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<const std::string> arguments);
+[[nodiscard]] std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<const std::string> arguments);
 
 std::string extensionUsage(const std::string& programName);
 
-} // namespace extension
+} // namespace host

@@ -1,8 +1,8 @@
-#include "platform/extension/ExtensionReport.h"
+#include "host/ExtensionReport.h"
 
 #include <nlohmann/json.hpp>
 
-namespace extension {
+namespace host {
 
 namespace {
 
@@ -18,6 +18,22 @@ std::string heading(const std::string& title, bool empty, const std::string& not
     return title + (empty ? " " + nothing + "\n" : "\n");
 }
 
+const char* loadName(ExtensionReport::Load load)
+{
+    switch (load) {
+    case ExtensionReport::Load::Loading: return "loading";
+    case ExtensionReport::Load::Delivered: return "delivered";
+    case ExtensionReport::Load::Failed: return "failed";
+    case ExtensionReport::Load::NotAsked: break;
+    }
+    return "not loaded";
+}
+
+std::string itemCount(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " item" : " items");
+}
+
 } // namespace
 
 std::string ExtensionReport::text() const
@@ -28,9 +44,17 @@ std::string ExtensionReport::text() const
             + ")\n";
     }
     out += heading("Offered:", attachments.empty(), "nothing");
-    for (const Attachment& attachment : attachments)
-        out += "  " + quoted(attachment.path) + " (" + quoted(attachment.typeIdentifier) + ")\n";
-    out += "Loads: " + std::to_string(loadsDelivered) + " of " + std::to_string(loadsStarted) + " delivered\n";
+    for (const Attachment& attachment : attachments) {
+        out += "  " + quoted(attachment.path) + " (" + quoted(attachment.typeIdentifier) + "): " + loadName(attachment.load);
+        if (attachment.failure)
+            out += ": " + quoted(*attachment.failure);
+        out += "\n";
+    }
+    out += "Loads: " + std::to_string(loadsStarted) + " started, " + std::to_string(loadsDelivered) + " delivered, "
+        + std::to_string(loadsFailed) + " failed";
+    if (const size_t loading = loadsStarted - loadsDelivered - loadsFailed)
+        out += ", " + std::to_string(loading) + " still loading";
+    out += "\n";
     out += heading("Opened URLs:", opened.empty());
     for (const OpenedURL& url : opened)
         out += "  " + quoted(url.url) + " (" + (url.answered ? "opened" : "not opened") + ")\n";
@@ -52,10 +76,11 @@ std::string ExtensionReport::text() const
         out += "User defaults: ";
         if (userDefaults->suiteFile) {
             out += "suite " + quoted(*userDefaults->suiteFile) + "\n  " + quoted(userDefaults->key) + ": ";
-            if (userDefaults->count)
-                out += std::to_string(*userDefaults->count) + (*userDefaults->count == 1 ? " item" : " items");
+            const std::string held = userDefaults->count ? itemCount(*userDefaults->count) : "none";
+            if (userDefaults->stored)
+                out += held + ", stored by this request";
             else
-                out += "none";
+                out += "nothing stored by this request (the suite holds " + held + " from earlier)";
         } else {
             out += "no suite";
         }
@@ -80,8 +105,12 @@ std::string ExtensionReport::json() const
     if (error)
         report["error"] = { { "domain", error->domain }, { "code", error->code }, { "description", error->description } };
     report["attachments"] = nlohmann::ordered_json::array();
-    for (const Attachment& attachment : attachments)
-        report["attachments"].push_back({ { "path", attachment.path }, { "type", attachment.typeIdentifier } });
+    for (const Attachment& attachment : attachments) {
+        nlohmann::ordered_json entry = { { "path", attachment.path }, { "type", attachment.typeIdentifier }, { "load", loadName(attachment.load) } };
+        if (attachment.failure)
+            entry["failure"] = *attachment.failure;
+        report["attachments"].push_back(std::move(entry));
+    }
     report["opened"] = nlohmann::ordered_json::array();
     for (const OpenedURL& url : opened)
         report["opened"].push_back({ { "url", url.url }, { "answered", url.answered } });
@@ -103,14 +132,19 @@ std::string ExtensionReport::json() const
             report["sharedFiles"].push_back({ { "name", file.name }, { "size", file.size } });
     }
     if (userDefaults) {
-        report["userDefaults"] = { { "suiteFile", userDefaults->suiteFile ? nlohmann::ordered_json(*userDefaults->suiteFile) : nullptr } };
-        // Under the key's own name, so that the report reads as the suite does.
-        report["userDefaults"][userDefaults->key] = userDefaults->count ? nlohmann::ordered_json(*userDefaults->count) : nullptr;
+        auto count = userDefaults->count ? nlohmann::ordered_json(*userDefaults->count) : nlohmann::ordered_json(nullptr);
+        report["userDefaults"] = { { "suiteFile", userDefaults->suiteFile ? nlohmann::ordered_json(*userDefaults->suiteFile) : nullptr },
+            { "stored", userDefaults->stored } };
+        // Under the key's own name, so that the report reads as the suite
+        // does; only what this request stored counts as its.
+        report["userDefaults"][userDefaults->key] = userDefaults->stored ? count : nullptr;
+        if (userDefaults->suiteFile && !userDefaults->stored)
+            report["userDefaults"]["earlier"] = count;
     }
-    report["loads"] = { { "started", loadsStarted }, { "delivered", loadsDelivered } };
+    report["loads"] = { { "started", loadsStarted }, { "delivered", loadsDelivered }, { "failed", loadsFailed } };
     if (printed)
         report["printed"] = *printed;
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-} // namespace extension
+} // namespace host

@@ -1,4 +1,4 @@
-#include "platform/extension/ExtensionSimulatedUser.h"
+#include "host/ExtensionSimulatedUser.h"
 
 #include "platform/foundation/NSThread.h"
 #include "platform/uikit/UIButton.h"
@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace extension {
+namespace host {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool ExtensionSimulatedUser::tap(ExtensionOptions::Answer answer)
     return true;
 }
 
-} // namespace extension
+} // namespace host

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace extension {
+namespace host {
 
 // What a person sees at the end of an extension run: how the request ended,
 // which URLs the extension asked to open, the card's texts, where the app
@@ -22,9 +22,18 @@ struct ExtensionReport {
         std::string url;
         bool answered = false;
     };
+    // How an attachment's loads went.
+    enum class Load {
+        NotAsked,   // the extension started no load of it
+        Loading,    // a load started and had not delivered when the run ended
+        Delivered,  // its item came
+        Failed,     // its load came without an item
+    };
     struct Attachment {
         std::string path;
         std::string typeIdentifier;
+        Load load = Load::NotAsked;
+        std::optional<std::string> failure;  // why, when the load failed
     };
     struct AppGroup {
         std::string identifier;
@@ -36,10 +45,14 @@ struct ExtensionReport {
         std::uintmax_t size = 0;  // in bytes
     };
     // What the app group's user-defaults suite holds under the key the host
-    // app reads.
+    // app reads, and whether this request is what put it there.
     struct UserDefaults {
         std::optional<std::string> suiteFile;  // absent when there is no suite
         std::string key;
+        // The request wrote the suite's file: it was replaced, or made, while
+        // the request ran. When not, what the suite holds is an earlier
+        // request's (or the host app's) and the report says so.
+        bool stored = false;
         std::optional<size_t> count;  // elements of the array under the key; absent when there is none
     };
 
@@ -56,7 +69,8 @@ struct ExtensionReport {
     // Absent when the bundle names no such key.
     std::optional<UserDefaults> userDefaults;
     size_t loadsStarted = 0;
-    size_t loadsDelivered = 0;
+    size_t loadsDelivered = 0;  // came with an item
+    size_t loadsFailed = 0;     // came without one
     // The lines the extension printed, without their line feeds; absent when
     // they went to standard output as they came.
     std::optional<std::vector<std::string>> printed;
@@ -67,4 +81,4 @@ struct ExtensionReport {
     std::string json() const;
 };
 
-} // namespace extension
+} // namespace host

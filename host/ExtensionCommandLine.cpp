@@ -1,8 +1,18 @@
-#include "platform/extension/ExtensionCommandLine.h"
+#include "host/ExtensionCommandLine.h"
+
+#include "platform/foundation/UTType.h"
 
 #include <utility>
 
-namespace extension {
+namespace host {
+
+std::string attachmentTypeIdentifier(const ExtensionOptions::Attachment& attachment)
+{
+    if (attachment.typeIdentifier)
+        return *attachment.typeIdentifier;
+    std::string extension = attachment.path.extension().string();
+    return foundation::UTTypeForFilenameExtension(extension.empty() ? extension : extension.substr(1));
+}
 
 std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<const std::string> arguments)
 {
@@ -85,26 +95,35 @@ std::variant<ExtensionOptions, std::string> parseExtensionCommandLine(std::span<
 
 std::string extensionUsage(const std::string& programName)
 {
-    return "usage: " + programName + " [options] [FILE...]\n"
+    const std::string indent(programName.size() + 8, ' ');
+    return "usage: " + programName + " [--confirm | --cancel] [--tap-at-once] [--json] [--snapshot FILE.png]\n"
+        + indent + "[--app-group-root DIR] [--bundle DIR] [--host-app-missing] [--] [[--type UTI] FILE...]\n"
+        "       " + programName + " --help\n"
         "Runs the extension on a request whose one input item offers each FILE as an attachment.\n"
         "\n"
         "  --confirm             tap the confirm button\n"
         "  --cancel              tap the cancel button\n"
-        "                        (neither: ask on a terminal, else leave the card open)\n"
+        "                        (neither: ask on a terminal, else leave the card open and say so)\n"
         "  --tap-at-once         tap without waiting for the attachments to load\n"
         "  --type UTI            type identifier of the next FILE (default: from its extension)\n"
         "  --app-group-root DIR  folder holding the app-group containers\n"
-        "                        (default: $LORVANE_APP_GROUP_ROOT, else ~/.local/share/lorvane/app-groups)\n"
+        "                        (default: $LORVANE_APP_GROUP_ROOT, else $XDG_DATA_HOME/lorvane/app-groups,\n"
+        "                        else ~/.local/share/lorvane/app-groups)\n"
         "  --bundle DIR          the extension's bundle (default: the executable's path + .appex)\n"
         "  --host-app-missing    the host app is not installed: opening its URLs fails\n"
         "  --snapshot FILE.png   once the request has ended, save a picture of the extension's\n"
         "                        view as PNG, at 2 pixels per point\n"
         "  --json                report as one JSON object, alone on standard output; what the\n"
         "                        extension prints goes to standard error and into the report\n"
-        "  --help                show this text\n"
+        "  -h, --help            show this text\n"
+        "  --                    every argument after it is a FILE\n"
+        "\n"
+        "Only regular files (or links to them) are loaded; any other FILE is said on standard error\n"
+        "and its load fails. The report gives each attachment's outcome and, for a suite, whether\n"
+        "this request stored into it.\n"
         "\n"
         "Exit status: 0 request completed, 2 cancelled, 3 left open, 1 the extension could not start, 64 usage error, "
         "73 the snapshot could not be written, 74 the report could not be written.\n";
 }
 
-} // namespace extension
+} // namespace host

@@ -9,7 +9,7 @@ namespace foundation {
 class NSError;
 }
 
-namespace extension {
+namespace host {
 
 // Takes over file descriptor 1 while a run's report must be the only thing
 // on standard output: whatever the process prints, with std::cout, printf or
@@ -23,7 +23,7 @@ class StandardOutputCapture {
 public:
     // Null, with an error saying why, when the pipe or the descriptors
     // cannot be had. A closed descriptor 1 is fine: it is closed again after.
-    static std::unique_ptr<StandardOutputCapture> start(std::shared_ptr<foundation::NSError>* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<StandardOutputCapture> start(std::shared_ptr<foundation::NSError>* error = nullptr);
 
     // Finishes if finish() was not called, dropping the lines.
     ~StandardOutputCapture();
@@ -47,4 +47,4 @@ private:
     std::thread m_reader;  // last, so that it starts once the rest is set
 };
 
-} // namespace extension
+} // namespace host

@@ -1,4 +1,4 @@
-#include "platform/extension/StandardOutputCapture.h"
+#include "host/StandardOutputCapture.h"
 #include "platform/foundation/NSError.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-using extension::StandardOutputCapture;
+using host::StandardOutputCapture;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/extension/ExtensionCommandLine.h"
+#include "host/ExtensionCommandLine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,9 @@
 #include <variant>
 #include <vector>
 
-using extension::ExtensionOptions;
-using extension::parseExtensionCommandLine;
+using host::extensionUsage;
+using host::ExtensionOptions;
+using host::parseExtensionCommandLine;
 
 namespace {
 
@@ -122,5 +123,41 @@ INSTANTIATE_TEST_SUITE_P(ExtensionCommandLineTests, ExtensionCommandLineTest,
         fails({ "--type", "public.png" }, "--type public.png names no file after it"),
         fails({ "photo.jpg", "--type=public.png", "--" }, "--type public.png names no file after it"),
         fails({ "--type", "public.png", "--type", "public.jpeg", "photo" }, "--type public.png names no file after it")));
+
+// Every option the parser takes has a line of its own in the usage text and
+// is in the synopsis, and the usage names the program.
+TEST(ExtensionCommandLineUsageTests, ListsEveryOptionTheParserTakes)
+{
+    struct Option {
+        std::vector<std::string> arguments;  // as the parser takes it
+        std::string line;  // how its line of the usage text starts
+    };
+    const Option options[] = {
+        { { "--confirm" }, "  --confirm " },
+        { { "--cancel" }, "  --cancel " },
+        { { "--tap-at-once" }, "  --tap-at-once " },
+        { { "--type", "public.png", "photo" }, "  --type UTI " },
+        { { "--app-group-root", "/groups" }, "  --app-group-root DIR " },
+        { { "--bundle", "/b.appex" }, "  --bundle DIR " },
+        { { "--host-app-missing" }, "  --host-app-missing " },
+        { { "--snapshot", "card.png" }, "  --snapshot FILE.png " },
+        { { "--json" }, "  --json " },
+        { { "-h" }, "  -h, --help " },
+        { { "--help" }, "  -h, --help " },
+        { { "--", "photo" }, "  -- " },
+    };
+    const std::string usage = extensionUsage("lorvane-share-extension");
+    const std::string synopsis = usage.substr(0, usage.find("Runs the extension"));
+
+    EXPECT_TRUE(usage.starts_with("usage: lorvane-share-extension ")) << usage;
+    for (const Option& option : options) {
+        SCOPED_TRACE(option.arguments.front());
+        auto parsed = parseExtensionCommandLine(option.arguments);
+
+        EXPECT_TRUE(std::holds_alternative<ExtensionOptions>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_NE(usage.find("\n" + option.line), std::string::npos) << usage;
+        EXPECT_NE(synopsis.find(option.arguments.front() == "-h" ? "--help" : option.arguments.front()), std::string::npos) << synopsis;
+    }
+}
 
 } // namespace

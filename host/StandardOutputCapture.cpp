@@ -1,15 +1,17 @@
-#include "platform/extension/StandardOutputCapture.h"
+#include "host/StandardOutputCapture.h"
 
 #include "platform/foundation/NSError.h"
+#include "platform/foundation/WriteAll.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
-namespace extension {
+namespace host {
 
 namespace {
 
@@ -52,15 +54,7 @@ bool moveAboveStandardDescriptors(int& descriptor)
 // left to say it, and the line is kept for the report anyway.
 void passOn(const char* text, size_t size)
 {
-    while (size > 0) {
-        ssize_t written = ::write(STDERR_FILENO, text, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text += written;
-        size -= static_cast<size_t>(written);
-    }
+    (void)foundation::writeAll(STDERR_FILENO, std::string_view(text, size));
 }
 
 void flushStandardOutput()
@@ -167,4 +161,4 @@ void StandardOutputCapture::readUntilEnd()
     }
 }
 
-} // namespace extension
+} // namespace host

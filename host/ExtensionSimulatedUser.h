@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/extension/ExtensionCommandLine.h"
+#include "host/ExtensionCommandLine.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class UIButton;
 class UIView;
 }
 
-namespace extension {
+namespace host {
 
 // The person in front of the card, as the extension main plays them: finds
 // the confirm and cancel buttons by their accessibility identifiers and taps
@@ -29,11 +29,11 @@ public:
     // Taps the answer's button as a finger lifted inside it would. False,
     // tapping nothing, when the card has no such button. Ask taps nothing
     // and is no failure.
-    bool tap(ExtensionOptions::Answer answer);
+    [[nodiscard]] bool tap(ExtensionOptions::Answer answer);
 
 private:
     std::shared_ptr<uikit::UIButton> m_confirm;
     std::shared_ptr<uikit::UIButton> m_cancel;
 };
 
-} // namespace extension
+} // namespace host

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace extension {
+namespace host {
 
 // The entry point of an extension executable. It loads the extension's
 // bundle, makes the request from the command line, creates the principal
@@ -8,4 +8,4 @@ namespace extension {
 // the user, and reports how the request ended. Returns the exit status.
 int NSExtensionMain(int argc, char** argv);
 
-} // namespace extension
+} // namespace host
