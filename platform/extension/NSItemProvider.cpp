@@ -7,6 +7,7 @@
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/RegularFileReading.h"
 #include "platform/foundation/UTType.h"
 #include "platform/runtime/ClassBuilder.h"
 #include "platform/runtime/Fatal.h"
@@ -38,28 +39,10 @@ std::string failureOf(const runtime::Id& item, const std::shared_ptr<foundation:
     return error ? "The load failed without a description." : "The load gave neither an item nor an error.";
 }
 
-// What a file that is there but no regular file is, for messages.
-const char* kindOfFile(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "of an unknown kind";
-}
-
 std::shared_ptr<foundation::NSError> notARegularFileError(const std::filesystem::path& path, mode_t mode)
 {
-    return foundation::NSError::create(foundation::NSCocoaErrorDomain, foundation::NSFileReadUnknownError,
-        { { foundation::NSLocalizedDescriptionKey,
-              "The file \u201c" + path.string() + "\u201d couldn\u2019t be read: it is " + kindOfFile(mode) + ", not a regular file." },
-            { foundation::NSFilePathErrorKey, path.string() } });
+    return foundation::fileOperationRefusal(foundation::FileOperation::ReadData, path,
+        "it is " + foundation::kindOfFile(mode) + ", not a regular file");
 }
 
 // One load on its way: the host's completion handler until it has run.

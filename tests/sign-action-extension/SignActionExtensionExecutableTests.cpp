@@ -155,7 +155,7 @@ TEST_F(SignActionExtensionExecutable, ImagesThatAreNoRegularFilesFailTheirLoadsA
     };
     const Case cases[] = {
         { m_folder / "missing.jpg", "No such file or directory" },
-        { m_folder / "folder.png", "it is a folder, not a regular file" },
+        { m_folder / "folder.png", "it is a directory, not a regular file" },
         { m_folder / "fifo.jpg", "it is a FIFO, not a regular file" },
         { "/dev/zero", "it is a character device, not a regular file" },
         { "/dev/urandom", "it is a character device, not a regular file" },

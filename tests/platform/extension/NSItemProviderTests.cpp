@@ -502,7 +502,7 @@ TEST_F(NSItemProviderTest, FileProviderDeliversOnlyARegularFileAndFailsEverythin
         { folder / "link.jpg", "" },
         { folder / "missing.jpg", "No such file or directory" },
         { folder / "dangling.jpg", "No such file or directory" },
-        { folder / "folder.jpg", "it is a folder, not a regular file" },
+        { folder / "folder.jpg", "it is a directory, not a regular file" },
         { folder / "fifo.jpg", "it is a FIFO, not a regular file" },
         { "/dev/zero", "it is a character device, not a regular file" },
         { refused, "Injected failure" },
