@@ -14,8 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace extension {
@@ -43,6 +47,20 @@ std::shared_ptr<foundation::NSError> notARegularFileError(const std::filesystem:
 {
     return foundation::fileOperationRefusal(foundation::FileOperation::ReadData, path,
         "it is " + foundation::kindOfFile(mode) + ", not a regular file");
+}
+
+// The most memory this process may take: the machine's, or less under an
+// address-space limit. A file larger than that can't be read whole, so its
+// load fails at once rather than after the read has taken all there is.
+uint64_t memoryThisProcessMayUse()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    uint64_t memory = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : UINT64_MAX;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        memory = std::min<uint64_t>(memory, limit.rlim_cur);
+    return memory;
 }
 
 // One load on its way: the host's completion handler until it has run.
@@ -149,6 +167,10 @@ std::shared_ptr<foundation::NSError> NSItemProvider::fileItemError(const std::fi
         return foundation::fileOperationError(foundation::FileOperation::ReadData, path, errno);
     if (!S_ISREG(status.st_mode))
         return notARegularFileError(path, status.st_mode);
+    if (static_cast<uint64_t>(status.st_size) > memoryThisProcessMayUse()) {
+        return foundation::fileOperationRefusal(foundation::FileOperation::ReadData, path,
+            "its " + std::to_string(status.st_size) + " bytes are more than this process can hold in memory");
+    }
     return nullptr;
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using extension::ItemProviderLoadTracker;
@@ -492,6 +493,10 @@ TEST_F(NSItemProviderTest, FileProviderDeliversOnlyARegularFileAndFailsEverythin
     lorvane::testing::writeFile(refused, "jpeg");
     auto injector = lorvane::testing::FileFaultInjector::install();
     injector->fail(foundation::FileOperation::ReadData, refused);
+    // Sparse: larger than the machine's memory, yet it takes no disk.
+    const std::filesystem::path huge = folder / "huge.jpg";
+    lorvane::testing::writeFile(huge, "");
+    std::filesystem::resize_file(huge, static_cast<uintmax_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<uintmax_t>(::sysconf(_SC_PAGESIZE)) + 1);
 
     struct Case {
         std::filesystem::path path;
@@ -506,6 +511,7 @@ TEST_F(NSItemProviderTest, FileProviderDeliversOnlyARegularFileAndFailsEverythin
         { folder / "fifo.jpg", "it is a FIFO, not a regular file" },
         { "/dev/zero", "it is a character device, not a regular file" },
         { refused, "Injected failure" },
+        { huge, "more than this process can hold in memory" },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.path.string());
