@@ -194,11 +194,34 @@ struct SuiteReading {
     std::string reason;
 };
 
+bool isSymbolicLink(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// A folder between the container and the suite's file (Library,
+// Library/Preferences) that is a symbolic link would lead the lock, the read
+// and the write out of the container: such a suite is not touched. Null when
+// neither is one.
+std::shared_ptr<NSError> linkedFolderOf(const std::filesystem::path& file)
+{
+    for (const std::filesystem::path& folder : { file.parent_path().parent_path(), file.parent_path() }) {
+        if (isSymbolicLink(folder))
+            return fileOperationRefusal(FileOperation::WriteData, folder, "it is a symbolic link, which is not followed");
+    }
+    return nullptr;
+}
+
 // Reads the suite's entries into `entries`, less the value of `replacedKey`,
 // which is not even built; `holdsReplacedKey` says whether the file held it.
 SuiteReading readSuite(const std::filesystem::path& file, const PropertyListLimits& limits, std::string_view replacedKey,
     NSDictionary::Entries& entries, bool& holdsReplacedKey)
 {
+    // Read through, a link would bring another file's keys into the suite;
+    // it is no suite, and goes aside like one.
+    if (isSymbolicLink(file))
+        return { SuiteReading::Outcome::Unreadable, "it is a symbolic link, which is not followed" };
     std::shared_ptr<NSError> error;
     PropertyListReadOptions::Keys found;
     const PropertyListReadOptions options { { std::string(replacedKey) }, &found };
@@ -295,6 +318,8 @@ std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
 // version or the next.
 std::shared_ptr<NSDictionary> NSUserDefaults::readContents() const
 {
+    if (linkedFolderOf(m_filePath) || isSymbolicLink(m_filePath))
+        return NSDictionary::create({});
     auto contents = std::dynamic_pointer_cast<NSDictionary>(
         NSPropertyListSerialization::propertyListWithContentsOfFile(m_filePath, nullptr, m_limits));
     return contents ? contents : NSDictionary::create({});
@@ -310,6 +335,8 @@ std::shared_ptr<NSError> NSUserDefaults::change(std::string_view key, const std:
     std::lock_guard lock(m_mutex);
     auto fileManager = NSFileManager::defaultManager();
     std::shared_ptr<NSError> error;
+    if (auto refusal = linkedFolderOf(m_filePath))
+        return refusal;
     std::filesystem::path folder = m_filePath.parent_path();
     bool isDirectory = false;
     if (!fileManager->fileExistsAtPath(folder, &isDirectory) || !isDirectory) {

@@ -579,6 +579,70 @@ TEST_F(NSUserDefaultsTest, ASuiteThatCannotBeReadThisTimeIsLeftAsItIs)
     EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename() }));
 }
 
+// A link on the suite's way in the container must not lead its lock, read
+// or write to another app's files: a linked folder refuses the change, and a
+// linked suite file goes aside like any file that is no suite.
+TEST_F(NSUserDefaultsTest, ReachesNothingOutsideTheContainerThroughALink)
+{
+    const std::filesystem::path outside = m_folder / "outside";
+    const std::filesystem::path outsideSuite = outside / "Preferences" / m_file.filename();
+    NSDictionary::Entries hostEntries;
+    hostEntries.insert_or_assign("host", NSString::create("outside"));
+    writeFile(outsideSuite, NSPropertyListSerialization::dataWithPropertyList(NSDictionary::create(std::move(hostEntries)),
+        foundation::NSPropertyListFormat::Binary));
+    const std::string outsideBytes = readFile(outsideSuite);
+    struct Case {
+        const char* name;
+        std::filesystem::path link;
+        std::filesystem::path target;
+    };
+    const Case cases[] = {
+        { "Library", m_preferences.parent_path(), outside },
+        { "Preferences", m_preferences, outside / "Preferences" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(test.link.parent_path());
+        std::filesystem::create_symlink(test.target, test.link);
+        auto defaults = std::make_shared<NSUserDefaults>(suiteName, m_file);
+
+        std::shared_ptr<NSError> error;
+        const bool stored = defaults->setObject(NSString::create("images"), "sharedImageData", &error);
+
+        EXPECT_FALSE(stored);
+        ASSERT_NE(error, nullptr);
+        EXPECT_THAT(error->localizedDescription(), HasSubstr(test.link.string()));
+        EXPECT_THAT(error->localizedDescription(), HasSubstr("it is a symbolic link, which is not followed"));
+        EXPECT_EQ(defaults->objectForKey("host"), nullptr);
+        EXPECT_EQ(readFile(outsideSuite), outsideBytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outsideSuite.parent_path()), {}), 1);
+    }
+
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_preferences);
+    std::filesystem::create_symlink(outsideSuite, m_file);
+    auto defaults = std::make_shared<NSUserDefaults>(suiteName, m_file);
+    EXPECT_EQ(defaults->objectForKey("host"), nullptr);
+
+    testing::internal::CaptureStderr();
+    std::shared_ptr<NSError> error;
+    const bool stored = defaults->setObject(NSString::create("images"), "sharedImageData", &error);
+    const std::string messages = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(stored) << (error ? error->localizedDescription() : "");
+    EXPECT_THAT(messages, HasSubstr("it is a symbolic link, which is not followed"));
+    EXPECT_FALSE(std::filesystem::is_symlink(m_file));
+    auto contents = storedContents(m_file);
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->entries().size(), 1u);
+    EXPECT_EQ(stringIn(contents->objectForKey("sharedImageData")), "images");
+    const auto aside = filesStartingWith(m_preferences, m_file.filename().string() + ".unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_symlink(aside.front()));
+    EXPECT_EQ(readFile(outsideSuite), outsideBytes);
+}
+
 TEST_F(NSUserDefaultsTest, FollowsNoLinkInPlaceOfTheLockFile)
 {
     const std::filesystem::path elsewhere = m_folder / "elsewhere";
