@@ -149,6 +149,13 @@ std::vector<ExtensionReport::SharedFile> sharedFiles(foundation::NSFileManager& 
         std::filesystem::path folder = std::filesystem::path(*group.container) / folderName;
         if (!fileManager.fileExistsAtPath(folder))
             continue;
+        // What a link leads to lies outside the container: the host app's
+        // folder holds nothing, and the extension wrote nothing there.
+        if (fileManager.typeOfItemAtPath(folder) == foundation::NSFileManager::FileType::SymbolicLink) {
+            std::cerr << program << ": app group " << group.identifier << ": " << folder.string()
+                      << " is a symbolic link; what it leads to is not listed\n";
+            continue;
+        }
         std::shared_ptr<foundation::NSError> error;
         auto names = fileManager.contentsOfDirectoryAtPath(folder, &error);
         if (!names) {

@@ -305,11 +305,20 @@ TEST_F(ShareExtensionExecutable, SharedFilesListWhatTheHostAppsFolderHolds)
                 return "--bundle " + shellQuoted(bundle) + " ";
             },
             nullptr },
+        { "a link to a folder outside the container",
+            [&] {
+                testing::writeFile(m_folder / "outside" / "precious.jpg", "x");
+                fs::create_directories(sharedFolder().parent_path());
+                fs::create_symlink(m_folder / "outside", sharedFolder());
+                return std::string();
+            },
+            nlohmann::json::array() },
     };
 
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         fs::remove_all(root());
+        fs::remove_all(m_folder / "outside");
         std::string arguments = testCase.arrange();
 
         ExtensionRun run = runExtension(arguments + "--cancel --json " + standardArguments(), StandardError::Apart);
