@@ -65,9 +65,9 @@ WideInteger WideInteger::fromBigEndian(std::span<const uint8_t> bytes, bool isSi
 {
     WideInteger integer;
     // An unsigned value with its top bit set needs a zero byte for its sign.
-    if (!isSigned && !bytes.empty() && bytes.front() >= 0x80)
-        integer.m_bytes.push_back(0);
-    integer.m_bytes.insert(integer.m_bytes.end(), bytes.begin(), bytes.end());
+    const bool signByte = !isSigned && !bytes.empty() && bytes.front() >= 0x80;
+    integer.m_bytes.resize(bytes.size() + (signByte ? 1 : 0));
+    std::copy(bytes.begin(), bytes.end(), integer.m_bytes.begin() + (signByte ? 1 : 0));
     integer.trim();
     return integer;
 }
