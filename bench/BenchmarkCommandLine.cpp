@@ -58,7 +58,7 @@ std::variant<BenchmarkOptions, std::string> parseBenchmarkCommandLine(std::span<
             return options;
         }
         if (!argument.starts_with("--"))
-            return "unexpected argument " + argument + " (the extensions' paths go after --share-extension and --sign-extension)";
+            return "unexpected argument " + argument + " (the programs' paths go after --share-extension, --sign-extension and --floor)";
 
         std::string name = argument;
         std::optional<std::string> value;
@@ -88,6 +88,10 @@ std::variant<BenchmarkOptions, std::string> parseBenchmarkCommandLine(std::span<
             if (!value || value->empty())
                 return name + " needs the extension's path";
             (name == "--share-extension" ? options.shareExtensionPath : options.signExtensionPath) = *value;
+        } else if (name == "--floor") {
+            if (!value || value->empty())
+                return "--floor needs the floor program's path";
+            options.floorProgramPath = *value;
         } else {
             return "unknown option " + name;
         }
@@ -97,6 +101,8 @@ std::variant<BenchmarkOptions, std::string> parseBenchmarkCommandLine(std::span<
         return "the share extension's path is missing: --share-extension PATH";
     if (uses(options.extensions, BenchmarkOptions::Extensions::sign) && options.signExtensionPath.empty())
         return "the sign extension's path is missing: --sign-extension PATH";
+    if (options.floorProgramPath.empty())
+        return "the floor program's path is missing: --floor PATH";
     return options;
 }
 
@@ -104,11 +110,12 @@ std::string benchmarkUsage(std::string_view programName)
 {
     const std::string indent(std::string("Usage: ").size() + programName.size() + 1, ' ');
     return "Usage: " + std::string(programName) + " [--rounds N] [--extensions share|sign|all] [--sets small|large|all]\n"
-        + indent + "[--share-extension PATH] [--sign-extension PATH]\n"
+        + indent + "[--share-extension PATH] [--sign-extension PATH] --floor PATH\n"
         "\n"
         "Times `EXTENSION --app-group-root ROOT --confirm --json FILES...` against\n"
-        "`cp FILES... DEST/` on the same generated files, alternating, N rounds each (default 5),\n"
-        "and prints the median times, the extension's peak memory and whether the goals are met.\n"
+        "`cp FILES... DEST/` and `FLOOR FILES... DEST` on the same generated files, alternating,\n"
+        "N rounds each (default 5), and prints the median times, the extension's against each,\n"
+        "its peak memory and whether the goals are met.\n"
         "\n"
         "  --extensions share|sign|all  which extensions to time (default all); each needs its path\n"
         "  --sets small|large|all       which of each extension's input sets (default all)\n"
@@ -116,6 +123,9 @@ std::string benchmarkUsage(std::string_view programName)
         "  --sign-extension PATH        the sign action extension: 100 × 2 MB (small), 10 × 40 MB (large);\n"
         "                               its app-group root is kept over the rounds of a set, so that\n"
         "                               every round after the first replaces the images in the suite\n"
+        "  --floor PATH                 a program that reads every file whole into a buffer of its own,\n"
+        "                               all of them first, then writes each into DEST: the least any\n"
+        "                               hand-over that must hold the files has to do\n"
         "\n"
         "The files go in a temporary folder under $TMPDIR (else /tmp), removed at the end.\n";
 }

@@ -15,6 +15,8 @@ struct BenchmarkOptions {
     // Each needed only when its extension is chosen.
     std::filesystem::path shareExtensionPath;
     std::filesystem::path signExtensionPath;
+    // Always needed: every set is timed against it.
+    std::filesystem::path floorProgramPath;
     int rounds = 5;
     Extensions extensions = Extensions::all;
     Sets sets = Sets::all;

@@ -77,14 +77,16 @@ std::string memoryGoalText(const BenchmarkedExtension& extension)
 
 } // namespace
 
-void printMachine(std::ostream& out, std::string_view buildType, std::span<const BenchmarkedExtension> extensions, const std::filesystem::path& workFolder, int rounds)
+void printMachine(std::ostream& out, std::string_view buildType, std::span<const BenchmarkedExtension> extensions, const std::filesystem::path& floorProgram,
+    const std::filesystem::path& workFolder, int rounds)
 {
     out << "cores: " << std::thread::hardware_concurrency() << '\n'
         << "build type: " << (buildType.empty() ? "(none)" : buildType) << '\n';
     for (const BenchmarkedExtension& extension : extensions)
         out << extension.name << ": " << extension.executable.string() << '\n';
-    out << "files in: " << workFolder.string() << '\n'
-        << "rounds per set: " << rounds << " (cp and the extension alternating; peak memory is the highest over the rounds)\n"
+    out << "floor program: " << floorProgram.string() << " (reads every file whole into a buffer of its own, then writes each)\n"
+        << "files in: " << workFolder.string() << '\n'
+        << "rounds per set: " << rounds << " (cp, the floor program and the extension alternating; peak memory is the highest over the rounds)\n"
         << "1 MB = 1,048,576 bytes\n";
 }
 
@@ -94,8 +96,10 @@ void printSetReport(std::ostream& out, const SetMeasurements& measurements)
     const BenchmarkedExtension::Goals& goals = extension.goals;
     const InputSet& set = *measurements.set;
     const double copyTime = median(measurements.copySeconds);
+    const double floorTime = median(measurements.floorSeconds);
     const double extensionTime = median(measurements.extensionSeconds);
     const double ratio = extensionTime / copyTime;
+    const double floorRatio = extensionTime / floorTime;
     const std::uint64_t offered = set.offeredBytes();
     const std::uint64_t peakBytes = *std::max_element(measurements.extensionPeakResidentBytes.begin(), measurements.extensionPeakResidentBytes.end());
     const double peak = megabytes(peakBytes);
@@ -107,12 +111,15 @@ void printSetReport(std::ostream& out, const SetMeasurements& measurements)
         out << "  one app-group root for all rounds: every round after the first replaces the value an earlier round left in the suite\n";
     printRow(out, "", "median time", "peak memory");
     printRow(out, "cp", format("%.3f s", copyTime), format("%.1f MB", megabytes(measurements.copyPeakResidentBytes)));
+    printRow(out, "floor program", format("%.3f s", floorTime), format("%.1f MB", megabytes(measurements.floorPeakResidentBytes)));
     printRow(out, extension.name, format("%.3f s", extensionTime), format("%.1f MB", peak));
     printRow(out, "extension / cp", format("%.2f ×", ratio));
+    printRow(out, "extension / floor", format("%.2f ×", floorRatio));
     printRow(out, extension.offeredLabel, "", format("%.1f MB", megabytes(offered)));
     printRow(out, "peak − " + extension.offeredLabel, "", format("%.1f MB", peak - megabytes(offered)));
     printRow(out, "peak / " + extension.offeredLabel, "", format("%.2f ×", peak / megabytes(offered)));
     printEachRun(out, "each run, cp:", measurements.copySeconds, " %.3f", "s");
+    printEachRun(out, "each run, floor:", measurements.floorSeconds, " %.3f", "s");
     printEachRun(out, "each run, extension:", measurements.extensionSeconds, " %.3f", "s");
     printEachRun(out, "each run, peak memory:", inMegabytes(measurements.extensionPeakResidentBytes), " %.1f", "MB");
 
@@ -122,8 +129,12 @@ void printSetReport(std::ostream& out, const SetMeasurements& measurements)
     out << ": " << (ratio <= goals.timeRatio ? "met" : "not met");
     if (goals.timeAimRatio)
         out << (ratio <= *goals.timeAimRatio ? ", aim met" : ", aim not met");
-    out << '\n'
-        << "  memory goal: ≤ " << memoryGoalText(extension) << " (" << format("%.1f", megabytes(memoryLimit)) << " MB): "
+    out << '\n';
+    if (goals.floorTimeRatio) {
+        out << "  time goal: ≤ " << format("%.1f", *goals.floorTimeRatio) << " × the floor program: "
+            << (floorRatio <= *goals.floorTimeRatio ? "met" : "not met") << '\n';
+    }
+    out << "  memory goal: ≤ " << memoryGoalText(extension) << " (" << format("%.1f", megabytes(memoryLimit)) << " MB): "
         << (peakBytes <= memoryLimit ? "met" : "not met") << '\n';
 }
 

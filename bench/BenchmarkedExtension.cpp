@@ -42,8 +42,9 @@ BenchmarkedExtension shareExtension(std::filesystem::path executable)
         .offeredLabel = "offered",
         .executable = std::move(executable),
         .sets = shareSets,
-        // It must hold the offered files, and little else.
-        .goals = { .timeRatio = 1.5, .timeAimRatio = 1.2, .offeredBytesFactor = 1, .memoryHeadroomBytes = 32 * bytesPerMB },
+        // It must hold the offered files, and little else; it loads them on
+        // several threads, so it can beat the floor's one.
+        .goals = { .timeRatio = 1.5, .timeAimRatio = 1.2, .floorTimeRatio = 1, .offeredBytesFactor = 1, .memoryHeadroomBytes = 32 * bytesPerMB },
         .keepsAppGroupRoot = false,
         // The inputs and one copy of them, cp's or the extension's.
         .diskSpaceInOfferedBytes = 2,
@@ -60,7 +61,7 @@ BenchmarkedExtension signExtension(std::filesystem::path executable)
         .sets = signSets,
         // It holds the images, the property list made of them, and in a
         // repeated hand-over the suite it read before replacing the value.
-        .goals = { .timeRatio = 2, .timeAimRatio = std::nullopt, .offeredBytesFactor = 3, .memoryHeadroomBytes = 32 * bytesPerMB },
+        .goals = { .timeRatio = 2, .timeAimRatio = std::nullopt, .floorTimeRatio = std::nullopt, .offeredBytesFactor = 3, .memoryHeadroomBytes = 32 * bytesPerMB },
         // A real hand-over lands in a suite that may hold an earlier one.
         .keepsAppGroupRoot = true,
         // The inputs, the kept suite, and beside it cp's copy or the suite's

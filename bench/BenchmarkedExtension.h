@@ -21,6 +21,8 @@ struct BenchmarkedExtension {
         // At most this many times cp's median time; the aim, if any, is closer.
         double timeRatio;
         std::optional<double> timeAimRatio;
+        // At most this many times the floor program's median time, if any.
+        std::optional<double> floorTimeRatio;
         // Peak resident memory at most offeredBytesFactor × the offered bytes
         // plus memoryHeadroomBytes.
         double offeredBytesFactor;

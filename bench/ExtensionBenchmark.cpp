@@ -1,5 +1,6 @@
-// Times each extension against cp on the same files, and reports its peak
-// memory, so that the speed and memory goals are checked on real runs.
+// Times each extension against cp and against the floor program on the same
+// files, and reports its peak memory, so that the speed and memory goals are
+// checked on real runs.
 
 #include "bench/BenchmarkCommandLine.h"
 #include "bench/BenchmarkReport.h"
@@ -27,6 +28,12 @@ namespace {
 // Room for the figures of a nearly full disk to stay meaningful.
 constexpr std::uint64_t spareDiskBytes = 256 * bytesPerMB;
 
+void requireRunnable(const std::filesystem::path& program, std::string_view who)
+{
+    if (::access(program.c_str(), X_OK) != 0)
+        throw BenchmarkStopped("cannot run " + std::string(who) + " at " + program.string() + ": " + std::strerror(errno));
+}
+
 void requireFreeSpace(const std::filesystem::path& folder, std::uint64_t neededBytes)
 {
     struct statvfs stats {};
@@ -53,18 +60,38 @@ ChildRun timedRun(const std::vector<std::string>& arguments, std::string_view wh
     return run;
 }
 
-SetMeasurements measureSet(const BenchmarkedExtension& extension, const InputSet& set, const std::vector<std::filesystem::path>& files, int rounds,
-    const std::filesystem::path& workFolder)
+// Runs a program that copies the files into a fresh folder (cp, the floor),
+// requires the folder to hold every file whole, and removes it again.
+ChildRun timedCopy(const std::vector<std::string>& arguments, const std::filesystem::path& folder, const InputSet& set, std::string_view who,
+    const ChildOutputFiles& output)
+{
+    std::filesystem::create_directory(folder);
+    ChildRun run = timedRun(arguments, who, output);
+    requireAllFiles(folder, set, who, output);
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+std::vector<std::string> copyArguments(std::string program, const std::vector<std::filesystem::path>& files, std::string destination)
+{
+    std::vector<std::string> arguments { std::move(program) };
+    for (const std::filesystem::path& file : files)
+        arguments.push_back(file.string());
+    arguments.push_back(std::move(destination));
+    return arguments;
+}
+
+SetMeasurements measureSet(const BenchmarkedExtension& extension, const std::filesystem::path& floorProgram, const InputSet& set,
+    const std::vector<std::filesystem::path>& files, int rounds, const std::filesystem::path& workFolder)
 {
     const std::filesystem::path copyFolder = workFolder / "cp-output";
+    const std::filesystem::path floorFolder = workFolder / "floor-output";
     const std::filesystem::path appGroupRoot = workFolder / "app-group-root";
     const ChildOutputFiles output { workFolder / "child-stdout.txt", workFolder / "child-stderr.txt" };
     const std::string who = "the " + extension.name;
 
-    std::vector<std::string> copyArguments { "cp" };
-    for (const std::filesystem::path& file : files)
-        copyArguments.push_back(file.string());
-    copyArguments.push_back(copyFolder.string() + "/");
+    const std::vector<std::string> cpArguments = copyArguments("cp", files, copyFolder.string() + "/");
+    const std::vector<std::string> floorArguments = copyArguments(floorProgram.string(), files, floorFolder.string());
     const std::vector<std::string> extensionArguments = extension.arguments(appGroupRoot, files);
 
     SetMeasurements measurements;
@@ -77,17 +104,18 @@ SetMeasurements measureSet(const BenchmarkedExtension& extension, const InputSet
     for (int round = 1; round <= rounds; ++round) {
         std::cerr << extension.name << ", " << set.title << ": round " << round << " of " << rounds << '\n';
 
-        std::filesystem::create_directory(copyFolder);
-        ChildRun copy = timedRun(copyArguments, "cp", output);
-        requireAllFiles(copyFolder, set, "cp", output);
-        std::filesystem::remove_all(copyFolder);
+        const ChildRun copy = timedCopy(cpArguments, copyFolder, set, "cp", output);
         measurements.copySeconds.push_back(copy.wallSeconds);
         measurements.copyPeakResidentBytes = std::max(measurements.copyPeakResidentBytes, copy.peakResidentBytes);
+
+        const ChildRun floor = timedCopy(floorArguments, floorFolder, set, "the floor program", output);
+        measurements.floorSeconds.push_back(floor.wallSeconds);
+        measurements.floorPeakResidentBytes = std::max(measurements.floorPeakResidentBytes, floor.peakResidentBytes);
 
         if (!extension.keepsAppGroupRoot)
             std::filesystem::create_directory(appGroupRoot);
         const auto started = std::filesystem::file_time_type::clock::now();
-        ChildRun run = timedRun(extensionArguments, who, output);
+        const ChildRun run = timedRun(extensionArguments, who, output);
         extension.requireHandOver(FinishedRound { set, appGroupRoot, output, who, started });
         if (!extension.keepsAppGroupRoot)
             std::filesystem::remove_all(appGroupRoot);
@@ -123,13 +151,12 @@ std::vector<BenchmarkedExtension> selectedExtensions(const BenchmarkOptions& opt
 void runBenchmark(const BenchmarkOptions& options)
 {
     const std::vector<BenchmarkedExtension> extensions = selectedExtensions(options);
-    for (const BenchmarkedExtension& extension : extensions) {
-        if (::access(extension.executable.c_str(), X_OK) != 0)
-            throw BenchmarkStopped("cannot run the " + extension.name + " at " + extension.executable.string() + ": " + std::strerror(errno));
-    }
+    for (const BenchmarkedExtension& extension : extensions)
+        requireRunnable(extension.executable, "the " + extension.name);
+    requireRunnable(options.floorProgramPath, "the floor program");
 
     TemporaryFolder workFolder("lorvane-extension-benchmark-");
-    printMachine(std::cout, LORVANE_BENCHMARK_BUILD_TYPE, extensions, workFolder.path(), options.rounds);
+    printMachine(std::cout, LORVANE_BENCHMARK_BUILD_TYPE, extensions, options.floorProgramPath, workFolder.path(), options.rounds);
     std::cout.flush();
 
     for (const BenchmarkedExtension& extension : extensions) {
@@ -143,7 +170,7 @@ void runBenchmark(const BenchmarkOptions& options)
             std::cerr << extension.name << ", " << set.title << ": writing the inputs\n";
             const std::vector<std::filesystem::path> files = generateInputFiles(set, inputFolder);
 
-            const SetMeasurements measurements = measureSet(extension, set, files, options.rounds, workFolder.path());
+            const SetMeasurements measurements = measureSet(extension, options.floorProgramPath, set, files, options.rounds, workFolder.path());
             std::filesystem::remove_all(inputFolder);
             printSetReport(std::cout, measurements);
             std::cout.flush();

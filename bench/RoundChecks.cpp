@@ -66,16 +66,23 @@ void requireAllFiles(const std::filesystem::path& folder, const InputSet& set, s
 {
     std::size_t count = 0;
     std::uint64_t bytes = 0;
+    // Every file of a set has the same size, so a total that matches can't
+    // hide one file cut short behind another grown.
+    std::optional<std::filesystem::path> wrongSize;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         if (entry->is_regular_file()) {
             ++count;
-            bytes += entry->file_size();
+            const std::uint64_t size = entry->file_size();
+            bytes += size;
+            if (size != set.fileSize && !wrongSize)
+                wrongSize = entry->path();
         }
     }
-    if (error || count != set.fileCount || bytes != set.offeredBytes()) {
+    if (error || count != set.fileCount || bytes != set.offeredBytes() || wrongSize) {
         throw BenchmarkStopped(std::string(who) + " left " + std::to_string(count) + " files (" + std::to_string(bytes) + " bytes) in "
-            + folder.string() + ", expected " + std::to_string(set.fileCount) + " (" + std::to_string(set.offeredBytes()) + " bytes)"
+            + folder.string() + ", expected " + std::to_string(set.fileCount) + " of " + std::to_string(set.fileSize) + " bytes each"
+            + (wrongSize ? "; " + wrongSize->filename().string() + " has another size" : "")
             + (error ? " (" + error.message() + ")" : "") + "; its output:\n" + output.shownText());
     }
 }

@@ -12,7 +12,7 @@ namespace lorvane::bench {
 // A run's time means nothing unless it did the whole job; each check stops
 // the benchmark with the run's output when it did not.
 
-// folder holds exactly the set's files, by count and bytes.
+// folder holds exactly the set's files, by count and each file's bytes.
 void requireAllFiles(const std::filesystem::path& folder, const InputSet& set, std::string_view who, const ChildOutputFiles& output);
 
 // The share extension put every offered file in the app group's shared folder.
