@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,11 @@ public:
     // Reads go to the file; one that is missing, unreadable or not a
     // dictionary reads as an empty suite, and is left where it is.
     runtime::Id objectForKey(std::string_view key) const;
+    // The number of elements of the array under the key, read from the
+    // file's structure alone (never the elements themselves); nothing when
+    // the key holds no array, or the file is missing, unreadable or no
+    // dictionary.
+    std::optional<uint64_t> countOfArrayForKey(std::string_view key) const;
     // Replaces the value of a key in the file. The value must be a
     // property-list object (NSDictionary, NSArray, NSString, NSNumber, NSData);
     // any other value is refused, leaving the file as it was. Null removes the
