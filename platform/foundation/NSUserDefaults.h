@@ -31,10 +31,12 @@ namespace foundation {
 // stall this one for ever. Safe to use from any thread.
 //
 // A suite may hold large values (images as NSData) up to
-// PropertyListLimits::suite() in all. A change writes the file
-// straight from the objects, so storing blobs costs little memory beyond
-// the blobs themselves and the suite's current contents, read to keep them;
-// the value a change replaces is not read into objects at all.
+// PropertyListLimits::suite() in all. The file is read a piece at a time
+// with positioned reads, and a change writes it straight from the objects,
+// so storing blobs costs little memory beyond the blobs themselves and the
+// values the change keeps; of the value it replaces only the structure
+// (markers and references) is read, never its blobs. Counting an array
+// (countOfArrayForKey) reads a few hundred bytes of any suite.
 class NSUserDefaults final : public runtime::NSObject {
     RUNTIME_OBJECT(NSUserDefaults)
 public:
