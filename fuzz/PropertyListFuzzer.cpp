@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -277,12 +278,39 @@ void compareWithLibplist(const uint8_t* data, size_t size)
         fault("read otherwise than through libplist at " + changed);
 }
 
+// What the structure alone gives under each key of a top dictionary agrees
+// with the objects built: an array (or a set) there, and its count. Any
+// other list may be refused, never read past.
+void compareTopValues(std::span<const uint8_t> bytes, const Id& list)
+{
+    const foundation::BinaryPropertyListBytes source(bytes);
+    auto dictionary = std::dynamic_pointer_cast<NSDictionary>(list);
+    if (!dictionary)
+        return;
+    for (const auto& [key, value] : dictionary->entries()) {
+        auto found = foundation::checkBinaryPropertyListTopValue(source, key);
+        if (const auto* refusal = std::get_if<std::string>(&found))
+            fault("the top value of a list read refused: " + *refusal);
+        const auto& object = std::get<std::optional<foundation::BinaryPropertyListObject>>(found);
+        if (!object)
+            fault("a key of the top dictionary not found: \"" + key + "\"");
+        auto array = std::dynamic_pointer_cast<NSArray>(value);
+        if ((array != nullptr) != (object->type == 0xa || object->type == 0xc))
+            fault("the top value under \"" + key + "\" is an array in one reading only");
+        if (array && object->length != array->count())
+            fault("the array under \"" + key + "\" counts otherwise from the structure");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (std::string_view(reinterpret_cast<const char*>(data), size).starts_with("bplist00"))
+    if (std::string_view(reinterpret_cast<const char*>(data), size).starts_with("bplist00")) {
         compareWithLibplist(data, size);
+        // Whatever the bytes, a refusal or a value, never a read past them.
+        (void)foundation::checkBinaryPropertyListTopValue(foundation::BinaryPropertyListBytes(std::span<const uint8_t>(data, size)), "sharedImageData");
+    }
 
     std::shared_ptr<NSError> error;
     Id list = NSPropertyListSerialization::propertyListWithData(NSData::Bytes(data, data + size), &error);
@@ -292,6 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fault("refused without a property-list error that says why");
         return 0;
     }
+    if (std::string_view(reinterpret_cast<const char*>(data), size).starts_with("bplist00"))
+        compareTopValues(std::span<const uint8_t>(data, size), list);
 
     for (NSPropertyListFormat format : { NSPropertyListFormat::XML, NSPropertyListFormat::Binary }) {
         const char* name = format == NSPropertyListFormat::XML ? "XML" : "binary";

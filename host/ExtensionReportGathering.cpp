@@ -4,7 +4,6 @@
 #include "platform/extension/ItemProviderLoadTracker.h"
 #include "platform/extension/NSExtensionContext.h"
 #include "platform/extension/NSExtensionItem.h"
-#include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSFileManager.h"
@@ -185,8 +184,8 @@ ExtensionReport::UserDefaults userDefaultsUnder(const foundation::NSBundle& bund
     report.suiteFile = suite->filePath().string();
     const std::optional<FileIdentity> suiteFileAfter = identityOf(suite->filePath());
     report.stored = suiteFileAfter && suiteFileAfter != suiteFileBefore;
-    if (auto array = std::dynamic_pointer_cast<foundation::NSArray>(suite->objectForKey(key)))
-        report.count = array->count();
+    if (auto count = suite->countOfArrayForKey(key))
+        report.count = *count;
     return report;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 
 #include "platform/foundation/BinaryPropertyListFormat.h"
+#include "platform/foundation/UTF8.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +57,106 @@ public:
         return std::move(m_layout);
     }
 
+    // Reads no more than the trailer, the offset entries of the objects it
+    // looks at, the top dictionary with the markers of its keys (and the
+    // text of those as long as the key), and the value's header.
+    std::variant<std::optional<BinaryPropertyListObject>, std::string> topValue(std::string_view key)
+    {
+        if (auto fault = readTrailer())
+            return std::move(*fault);
+        auto top = objectAt(m_layout.topObject);
+        if (auto* fault = std::get_if<std::string>(&top))
+            return std::move(*fault);
+        const BinaryPropertyListObject& dictionary = std::get<BinaryPropertyListObject>(top);
+        if (dictionary.type != 0xd)
+            return std::string("the top object is no dictionary");
+        const uint64_t count = 2 * dictionary.length;
+        std::vector<uint8_t> bytes(count * m_layout.referenceSize);
+        if (!readObjectBytes(dictionary.contents, bytes.data(), bytes.size()))
+            return notAPropertyList(objectName(m_layout.topObject) + " runs past the objects");
+        auto referenceAt = [&](uint64_t position) { return bigEndian(bytes.data() + position * m_layout.referenceSize, m_layout.referenceSize); };
+
+        const std::u16string keyUnits = utf16(key);
+        std::optional<uint64_t> valueIndex;
+        for (uint64_t position = 0; position < dictionary.length; ++position) {
+            const uint64_t keyIndex = referenceAt(position);
+            if (keyIndex >= m_objectCount)
+                return notAPropertyList("a reference to " + objectName(keyIndex) + " of " + std::to_string(m_objectCount));
+            if (keyIndex == m_layout.topObject)
+                return notAPropertyList(objectName(keyIndex) + " contains itself");
+            auto keyObject = objectAt(keyIndex);
+            if (auto* fault = std::get_if<std::string>(&keyObject))
+                return std::move(*fault);
+            const BinaryPropertyListObject& object = std::get<BinaryPropertyListObject>(keyObject);
+            if (!isText(object))
+                return keyFault(keyIndex);
+            auto same = textEquals(object, key, keyUnits);
+            if (!same)
+                return notAPropertyList(objectName(keyIndex) + " can't be read");
+            // Of a key given twice, the last value wins, as the reader has it.
+            if (*same)
+                valueIndex = referenceAt(dictionary.length + position);
+        }
+        if (!valueIndex)
+            return std::nullopt;
+        if (*valueIndex >= m_objectCount)
+            return notAPropertyList("a reference to " + objectName(*valueIndex) + " of " + std::to_string(m_objectCount));
+        if (*valueIndex == m_layout.topObject)
+            return notAPropertyList(objectName(*valueIndex) + " contains itself");
+        auto value = objectAt(*valueIndex);
+        if (auto* fault = std::get_if<std::string>(&value))
+            return std::move(*fault);
+        if (isContainer(std::get<BinaryPropertyListObject>(value)) && m_limits.nesting < 2)
+            return m_limits.nestingFault();
+        return std::optional<BinaryPropertyListObject>(std::get<BinaryPropertyListObject>(value));
+    }
+
 private:
+    // The UTF-16 code units of UTF-8 text; text that is no UTF-8 has none,
+    // and matches no UTF-16 key.
+    static std::u16string utf16(std::string_view text)
+    {
+        std::u16string units;
+        while (!text.empty()) {
+            const size_t length = utf8::sequenceLength(text);
+            if (length == 0)
+                return {};
+            const uint32_t codePoint = utf8::decode(text.substr(0, length));
+            if (codePoint >= 0x10000) {
+                units.push_back(static_cast<char16_t>(0xd800 + ((codePoint - 0x10000) >> 10)));
+                units.push_back(static_cast<char16_t>(0xdc00 + ((codePoint - 0x10000) & 0x3ff)));
+            } else {
+                units.push_back(static_cast<char16_t>(codePoint));
+            }
+            text.remove_prefix(length);
+        }
+        return units;
+    }
+
+    // Whether a text object holds the key; its bytes are read only when
+    // their length matches. Nothing when they can't be read.
+    std::optional<bool> textEquals(const BinaryPropertyListObject& object, std::string_view key, const std::u16string& keyUnits) const
+    {
+        if (object.type == 0x5) {
+            if (object.length != key.size())
+                return false;
+            std::string text(key.size(), '\0');
+            if (!readObjectBytes(object.contents, reinterpret_cast<uint8_t*>(text.data()), text.size()))
+                return std::nullopt;
+            return text == key;
+        }
+        if (keyUnits.empty() != key.empty() || object.length != keyUnits.size())
+            return false;
+        std::vector<uint8_t> bytes(2 * keyUnits.size());
+        if (!readObjectBytes(object.contents, bytes.data(), bytes.size()))
+            return std::nullopt;
+        for (size_t index = 0; index < keyUnits.size(); ++index) {
+            if (static_cast<char16_t>(bytes[2 * index] << 8 | bytes[2 * index + 1]) != keyUnits[index])
+                return false;
+        }
+        return true;
+    }
+
     enum class State : uint8_t {
         Unvisited,
         InProgress,
@@ -275,6 +375,12 @@ std::variant<BinaryPropertyListLayout, std::string> checkBinaryPropertyList(cons
     const PropertyListLimits& limits)
 {
     return Checker(source, limits).check();
+}
+
+std::variant<std::optional<BinaryPropertyListObject>, std::string> checkBinaryPropertyListTopValue(const BinaryPropertyListSource& source,
+    std::string_view key, const PropertyListLimits& limits)
+{
+    return Checker(source, limits).topValue(key);
 }
 
 std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data, const PropertyListLimits& limits)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,6 +42,15 @@ struct BinaryPropertyListLayout {
 // Text is not decoded here; the reader refuses what isn't text.
 std::variant<BinaryPropertyListLayout, std::string> checkBinaryPropertyList(const BinaryPropertyListSource& source,
     const PropertyListLimits& limits = PropertyListLimits::standard());
+
+// The value under the key of the top dictionary, checked as far as its own
+// header (its marker, its count and that its contents lie inside the
+// list), with the list's trailer, its limits, the top dictionary and its
+// keys; nothing when the dictionary lacks the key. Reads nothing else: not
+// the other values, nor what the value holds. A fault when the top object
+// is no dictionary or what was read is malformed.
+std::variant<std::optional<BinaryPropertyListObject>, std::string> checkBinaryPropertyListTopValue(const BinaryPropertyListSource& source,
+    std::string_view key, const PropertyListLimits& limits = PropertyListLimits::standard());
 
 // Why the bytes are no binary property list the reader takes, or nothing.
 std::optional<std::string> binaryPropertyListFault(std::span<const uint8_t> data,

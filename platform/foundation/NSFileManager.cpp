@@ -387,6 +387,16 @@ std::shared_ptr<NSError> NSFileManager::injectedFault(FileOperation operation, c
     return injector ? injector->faultFor(operation, path) : nullptr;
 }
 
+std::shared_ptr<NSError> NSFileManager::injectedReadAtFault(const std::filesystem::path& path, uint64_t offset, uint64_t count) const
+{
+    std::shared_ptr<FaultInjector> injector;
+    {
+        std::lock_guard lock(m_mutex);
+        injector = m_faultInjector;
+    }
+    return injector ? injector->faultForReadAt(path, offset, count) : nullptr;
+}
+
 std::shared_ptr<NSError> NSFileManager::refusalOf(FileOperation operation, const std::filesystem::path& path) const
 {
     if (auto fault = injectedFault(operation, path))

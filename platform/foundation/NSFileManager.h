@@ -34,6 +34,14 @@ public:
     public:
         virtual ~FaultInjector() = default;
         virtual std::shared_ptr<NSError> faultFor(FileOperation operation, const std::filesystem::path& path) = 0;
+        // Asked before each positioned read of a file already open (a
+        // property list read a piece at a time), with the piece: an error
+        // fails that read as an I/O error would. A test may also count the
+        // bytes here, or change the file under the reader.
+        virtual std::shared_ptr<NSError> faultForReadAt(const std::filesystem::path&, uint64_t /*offset*/, uint64_t /*count*/)
+        {
+            return nullptr;
+        }
     };
 
     // The process's one file manager; it lives until the process ends.
@@ -52,6 +60,8 @@ public:
     void setFaultInjector(std::shared_ptr<FaultInjector> injector);
     // The injector's answer for the operation; null without an injector.
     std::shared_ptr<NSError> injectedFault(FileOperation operation, const std::filesystem::path& path) const;
+    // The injector's answer for a positioned read; null without an injector.
+    std::shared_ptr<NSError> injectedReadAtFault(const std::filesystem::path& path, uint64_t offset, uint64_t count) const;
 
     // A directory URL of the app group's container, made (with the root) when
     // missing. Null when the main bundle doesn't list the group among its

@@ -1,5 +1,7 @@
 #include "platform/foundation/NSPropertyListSerialization.h"
 
+#include "platform/foundation/BinaryPropertyListCheck.h"
+#include "platform/foundation/BinaryPropertyListFile.h"
 #include "platform/foundation/BinaryPropertyListFormat.h"
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
@@ -24,6 +26,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -280,25 +283,49 @@ FileFault tooLargeFault(const PropertyListLimits& limits)
     return { NSCocoaErrorDomain, NSPropertyListReadCorruptError, "is larger than " + limits.sizeText() + ", too large for a property list" };
 }
 
-// The whole of a regular file no larger than a property list may be, so
-// that a FIFO, a device or a huge file costs neither time nor memory.
-std::variant<NSData::Bytes, FileFault> readPropertyListFile(const std::string& path, const PropertyListLimits& limits)
+FileFault regularFileFault(const std::string& path, const RegularFileFault& fault, const PropertyListLimits& limits)
+{
+    switch (fault.kind) {
+    case RegularFileFault::Kind::NotRegular:
+        return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault.description(limits.bytes) };
+    case RegularFileFault::Kind::TooLarge:
+        return tooLargeFault(limits);
+    case RegularFileFault::Kind::System:
+        break;
+    }
+    return systemFault(path, fault.errorNumber);
+}
+
+// A read that failed part-way: the file may be a good list, so this is no
+// corruption.
+FileFault partReadFault(const std::string& reason)
+{
+    return { NSCocoaErrorDomain, NSFileReadUnknownError, readFault(NSFileReadUnknownError, reason) };
+}
+
+// A property-list file no larger than a property list may be, opened so
+// that a FIFO, a device or a huge file costs neither time nor memory: a
+// binary list as a source read a piece at a time, anything else whole.
+std::variant<std::unique_ptr<BinaryPropertyListFile>, NSData::Bytes, FileFault> openPropertyListFile(const std::string& path,
+    const PropertyListLimits& limits)
 {
     if (auto fault = NSFileManager::defaultManager()->injectedFault(FileOperation::ReadData, path))
         return FileFault { fault->domain(), fault->code(), readFault(fault->code(), "a fault injected for a test") };
-    auto read = readRegularFile(path, limits.bytes);
-    if (auto* fault = std::get_if<RegularFileFault>(&read)) {
-        switch (fault->kind) {
-        case RegularFileFault::Kind::NotRegular:
-            return FileFault { NSCocoaErrorDomain, NSPropertyListReadCorruptError, fault->description(limits.bytes) };
-        case RegularFileFault::Kind::TooLarge:
-            return tooLargeFault(limits);
-        case RegularFileFault::Kind::System:
-            break;
-        }
-        return systemFault(path, fault->errorNumber);
+    auto opened = openRegularFile(path, limits.bytes);
+    if (auto* fault = std::get_if<RegularFileFault>(&opened))
+        return regularFileFault(path, *fault, limits);
+    auto file = std::make_unique<BinaryPropertyListFile>(path, std::get<OpenRegularFile>(std::move(opened)));
+    std::array<uint8_t, binary_property_list::headerSize> header {};
+    if (file->size() >= header.size()) {
+        if (!file->read(0, header))
+            return partReadFault(file->readFault());
+        if (std::equal(header.begin(), header.end(), binary_property_list::header.begin()))
+            return file;
     }
-    return std::move(std::get<NSData::Bytes>(read));
+    auto bytes = readOpenRegularFile(file->file(), limits.bytes);
+    if (auto* fault = std::get_if<RegularFileFault>(&bytes))
+        return regularFileFault(path, *fault, limits);
+    return std::move(std::get<NSData::Bytes>(bytes));
 }
 
 // The objects of a property list, binary or XML, or why there are none.
@@ -423,17 +450,71 @@ runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const st
     if (!url)
         return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
 
-    auto file = readPropertyListFile(url->path(), limits);
+    auto file = openPropertyListFile(url->path(), limits);
     if (auto* fault = std::get_if<FileFault>(&file))
         return fail(fault->domain, fault->code, fault->fault);
 
-    // The file's bytes go as soon as its objects are built.
-    NSData::Bytes bytes = std::move(std::get<NSData::Bytes>(file));
-    auto read = readObjects(bytes, limits, options);
-    NSData::Bytes().swap(bytes);
+    std::variant<runtime::Id, std::string> read;
+    if (auto* source = std::get_if<std::unique_ptr<BinaryPropertyListFile>>(&file)) {
+        read = readBinaryPropertyList(**source, limits, options);
+        if (std::holds_alternative<std::string>(read) && !(*source)->readFault().empty()) {
+            const FileFault fault = partReadFault((*source)->readFault());
+            return fail(fault.domain, fault.code, fault.fault);
+        }
+    } else {
+        // The file's bytes go as soon as its objects are built.
+        NSData::Bytes bytes = std::move(std::get<NSData::Bytes>(file));
+        read = readObjects(bytes, limits, options);
+    }
     if (auto* fault = std::get_if<std::string>(&read))
         return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
     return std::get<runtime::Id>(std::move(read));
+}
+
+std::optional<uint64_t> NSPropertyListSerialization::countOfArrayUnderKeyInFile(const std::filesystem::path& path, std::string_view key,
+    std::shared_ptr<NSError>* error, const PropertyListLimits& limits)
+{
+    auto fail = [error, &path](std::string domain, long code, const std::string& fault) -> std::optional<uint64_t> {
+        if (error)
+            *error = NSError::create(std::move(domain), code,
+                { { NSLocalizedDescriptionKey, path.string() + ": " + fault }, { NSFilePathErrorKey, path.string() } });
+        return std::nullopt;
+    };
+
+    auto url = NSURL::fileURLWithPath(path);
+    if (!url)
+        return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
+
+    auto file = openPropertyListFile(url->path(), limits);
+    if (auto* fault = std::get_if<FileFault>(&file))
+        return fail(fault->domain, fault->code, fault->fault);
+
+    if (auto* bytes = std::get_if<NSData::Bytes>(&file)) {
+        // Only a binary list can be read in part; anything else is built whole.
+        auto read = readObjects(*bytes, limits, {});
+        if (auto* fault = std::get_if<std::string>(&read))
+            return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
+        auto dictionary = std::dynamic_pointer_cast<NSDictionary>(std::get<runtime::Id>(read));
+        if (!dictionary)
+            return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, "the top object is no dictionary");
+        auto array = std::dynamic_pointer_cast<NSArray>(dictionary->objectForKey(key));
+        return array ? std::optional<uint64_t>(array->count()) : std::nullopt;
+    }
+
+    const auto& source = std::get<std::unique_ptr<BinaryPropertyListFile>>(file);
+    auto value = checkBinaryPropertyListTopValue(*source, key, limits);
+    if (auto* fault = std::get_if<std::string>(&value)) {
+        if (!source->readFault().empty()) {
+            const FileFault readFailure = partReadFault(source->readFault());
+            return fail(readFailure.domain, readFailure.code, readFailure.fault);
+        }
+        return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
+    }
+    const auto& object = std::get<std::optional<BinaryPropertyListObject>>(value);
+    // A set reads as an array.
+    if (!object || (object->type != 0xa && object->type != 0xc))
+        return std::nullopt;
+    return object->length;
 }
 
 } // namespace foundation

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 
 namespace foundation {
@@ -66,11 +68,23 @@ public:
     // the file when it is missing or unreadable (a file-reading code), or is
     // not a regular file, is larger than the size limit, or is malformed
     // (NSPropertyListReadCorruptError). A FIFO or a device is refused
-    // without waiting on it or reading from it. The file's bytes are let go
-    // once its objects are built, each blob copied once. Reading holds at
-    // most about twice the file, less the values the options leave out.
+    // without waiting on it or reading from it. A binary list is read a piece at a time with positioned reads, each
+    // blob straight into its NSData, and the values the options leave out
+    // are never read; a file cut short while it is read fails with a
+    // file-reading code, as an I/O error does. Other lists are read whole,
+    // and the bytes let go once the objects are built.
     static runtime::Id propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error = nullptr,
         const PropertyListLimits& limits = PropertyListLimits::standard(), const PropertyListReadOptions& options = {});
+
+    // The number of elements of the array (or set) under the key of a
+    // property-list file's top dictionary; nothing when the dictionary lacks
+    // the key or holds something else there, and nothing with an error as
+    // propertyListWithContentsOfFile gives it when the file can't be read or
+    // its top is no dictionary. A binary list is read only as far as the
+    // key's value needs (checkBinaryPropertyListTopValue): however large the
+    // other values or the array's elements, a few small reads.
+    static std::optional<uint64_t> countOfArrayUnderKeyInFile(const std::filesystem::path& path, std::string_view key,
+        std::shared_ptr<NSError>* error = nullptr, const PropertyListLimits& limits = PropertyListLimits::standard());
 };
 
 } // namespace foundation

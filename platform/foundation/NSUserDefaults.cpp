@@ -280,6 +280,11 @@ runtime::Id NSUserDefaults::objectForKey(std::string_view key) const
     return readContents()->objectForKey(key);
 }
 
+std::optional<uint64_t> NSUserDefaults::countOfArrayForKey(std::string_view key) const
+{
+    return NSPropertyListSerialization::countOfArrayUnderKeyInFile(m_filePath, key, nullptr, m_limits);
+}
+
 void NSUserDefaults::setObject(runtime::Id value, std::string_view key)
 {
     std::shared_ptr<NSError> error;

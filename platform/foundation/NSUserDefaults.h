@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,10 +31,12 @@ namespace foundation {
 // stall this one for ever. Safe to use from any thread.
 //
 // A suite may hold large values (images as NSData) up to
-// PropertyListLimits::suite() in all. A change writes the file
-// straight from the objects, so storing blobs costs little memory beyond
-// the blobs themselves and the suite's current contents, read to keep them;
-// the value a change replaces is not read into objects at all.
+// PropertyListLimits::suite() in all. The file is read a piece at a time
+// with positioned reads, and a change writes it straight from the objects,
+// so storing blobs costs little memory beyond the blobs themselves and the
+// values the change keeps; of the value it replaces only the structure
+// (markers and references) is read, never its blobs. Counting an array
+// (countOfArrayForKey) reads a few hundred bytes of any suite.
 class NSUserDefaults final : public runtime::NSObject {
     RUNTIME_OBJECT(NSUserDefaults)
 public:
@@ -47,6 +51,11 @@ public:
     // Reads go to the file; one that is missing, unreadable or not a
     // dictionary reads as an empty suite, and is left where it is.
     runtime::Id objectForKey(std::string_view key) const;
+    // The number of elements of the array under the key, read from the
+    // file's structure alone (never the elements themselves); nothing when
+    // the key holds no array, or the file is missing, unreadable or no
+    // dictionary.
+    std::optional<uint64_t> countOfArrayForKey(std::string_view key) const;
     // Replaces the value of a key in the file. The value must be a
     // property-list object (NSDictionary, NSArray, NSString, NSNumber, NSData);
     // any other value is refused, leaving the file as it was. Null removes the

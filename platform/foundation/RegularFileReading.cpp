@@ -84,7 +84,7 @@ std::string RegularFileFault::description(size_t maximumBytes) const
     return errorNumber == EISDIR ? "is a directory" : std::generic_category().message(errorNumber);
 }
 
-std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesystem::path& path, size_t maximumBytes)
+std::variant<OpenRegularFile, RegularFileFault> openRegularFile(const std::filesystem::path& path, size_t maximumBytes)
 {
     // A "%00" in a URL decodes to a zero the system would stop the name at.
     if (path.native().find('\0') != std::string::npos)
@@ -110,9 +110,21 @@ std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesys
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (static_cast<uint64_t>(status.st_size) > maximumBytes)
         return tooLarge();
+    return OpenRegularFile { std::move(file), static_cast<uint64_t>(status.st_size) };
+}
 
+std::variant<NSData::Bytes, RegularFileFault> readRegularFile(const std::filesystem::path& path, size_t maximumBytes)
+{
+    auto opened = openRegularFile(path, maximumBytes);
+    if (auto* fault = std::get_if<RegularFileFault>(&opened))
+        return *fault;
+    return readOpenRegularFile(std::get<OpenRegularFile>(opened), maximumBytes);
+}
+
+std::variant<NSData::Bytes, RegularFileFault> readOpenRegularFile(const OpenRegularFile& file, size_t maximumBytes)
+{
     try {
-        return readToEnd(file.get(), static_cast<uint64_t>(status.st_size), maximumBytes);
+        return readToEnd(file.descriptor.get(), file.size, maximumBytes);
     } catch (const std::bad_alloc&) {
         return systemFault(ENOMEM);
     } catch (const std::length_error&) {

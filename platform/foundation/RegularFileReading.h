@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/NSData.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -25,6 +27,24 @@ struct RegularFileFault {
     // "is a FIFO, not a regular file", "is larger than 4 MiB", or the system's reason.
     std::string description(size_t maximumBytes) const;
 };
+
+// A regular file open for reading, and its size when opened.
+struct OpenRegularFile {
+    FileDescriptor descriptor;
+    uint64_t size = 0;
+};
+
+// Opens a regular file (a link to one is followed) of at most maximumBytes
+// to read it, without waiting (a FIFO would hold the open until a writer
+// came), and looks at it before any read: a FIFO, a device or a file over
+// the limit is refused here.
+[[nodiscard]] std::variant<OpenRegularFile, RegularFileFault> openRegularFile(const std::filesystem::path& path,
+    size_t maximumBytes = std::numeric_limits<size_t>::max());
+
+// The rest of a file openRegularFile opened, from where it stands, up to
+// maximumBytes (a file that grows meanwhile is followed up to the limit).
+[[nodiscard]] std::variant<NSData::Bytes, RegularFileFault> readOpenRegularFile(const OpenRegularFile& file,
+    size_t maximumBytes = std::numeric_limits<size_t>::max());
 
 // The whole of a regular file (a link to one is followed) of at most
 // maximumBytes: the platform's one reader of whole files. It is opened

@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 using foundation::binaryPropertyListFault;
@@ -221,3 +224,87 @@ TEST(BinaryPropertyListCheckTests, CountsASharedObjectOnceAndItsDeepestPath)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the bytes read through it.
+class CountingSource final : public foundation::BinaryPropertyListSource {
+public:
+    explicit CountingSource(const Bytes& bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    uint64_t size() const override { return m_bytes.size(); }
+    [[nodiscard]] bool read(uint64_t offset, std::span<uint8_t> into) const override
+    {
+        m_bytesRead += into.size();
+        return m_bytes.read(offset, into);
+    }
+
+    uint64_t bytesRead() const { return m_bytesRead; }
+
+private:
+    foundation::BinaryPropertyListBytes m_bytes;
+    mutable uint64_t m_bytesRead = 0;
+};
+
+} // namespace
+
+TEST(BinaryPropertyListCheckTests, FindsATopValueFromTheStructureAlone)
+{
+    using B = BinaryPropertyListBuilder;
+    constexpr size_t blob = 100'000;
+    // Objects: 0 the top, 1 "other", 2 its blob, 3 "images", 4 an array of
+    // three blobs (5), then what each case adds.
+    auto suite = [](std::vector<Bytes> top, std::vector<Bytes> more = {}) {
+        std::vector<Bytes> objects = std::move(top);
+        for (Bytes& object : std::vector<Bytes> { B::ascii("other"), B::data(blob), B::ascii("images"), B::array({ 5, 5, 5 }), B::data(blob) })
+            objects.push_back(std::move(object));
+        for (Bytes& object : more)
+            objects.push_back(std::move(object));
+        return listOf(std::move(objects));
+    };
+    foundation::PropertyListLimits fewObjects;
+    fewObjects.objects = 5;
+    struct Case {
+        const char* name;
+        Bytes data;
+        foundation::PropertyListLimits limits;
+        std::optional<uint64_t> length;  // of the array found
+        const char* fault;               // null: no fault
+    };
+    const Case cases[] = {
+        { "the key", suite({ B::dictionary({ 1, 3 }, { 2, 4 }) }), {}, 3, nullptr },
+        { "no such key", suite({ B::dictionary({ 1 }, { 2 }) }), {}, std::nullopt, nullptr },
+        { "a key given twice: the last wins", suite({ B::dictionary({ 3, 3 }, { 4, 6 }) }, { B::array({ 5 }) }), {}, 1, nullptr },
+        { "the key in UTF-16", suite({ B::dictionary({ 6 }, { 4 }) }, { B::utf16({ 'i', 'm', 'a', 'g', 'e', 's' }) }), {}, 3, nullptr },
+        { "a top that is no dictionary", suite({ B::array({ 4 }) }), {}, std::nullopt, "no dictionary" },
+        { "a key that is no text", suite({ B::dictionary({ 2 }, { 4 }) }), {}, std::nullopt, "not a string" },
+        { "the value is the top", suite({ B::dictionary({ 3 }, { 0 }) }), {}, std::nullopt, "object 0 contains itself" },
+        { "the value past the objects", suite({ B::dictionary({ 3 }, { 60 }) }), {}, std::nullopt, "a reference to object 60" },
+        { "an array past the objects", suite({ B::dictionary({ 3 }, { 6 }) }, { Bytes { 0xaf, 0x10, 0xff } }), {}, std::nullopt, "runs past" },
+        { "more objects than the limit", suite({ B::dictionary({ 3 }, { 4 }) }), fewObjects, std::nullopt, "more than 5 objects" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const CountingSource source(test.data);
+
+        auto value = foundation::checkBinaryPropertyListTopValue(source, "images", test.limits);
+
+        if (test.fault) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(value));
+            EXPECT_THAT(std::get<std::string>(value), HasSubstr(test.fault));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::optional<foundation::BinaryPropertyListObject>>(value)) << std::get<std::string>(value);
+        const auto& object = std::get<std::optional<foundation::BinaryPropertyListObject>>(value);
+        ASSERT_EQ(object.has_value(), test.length.has_value());
+        if (object) {
+            EXPECT_EQ(object->type, 0xa);
+            EXPECT_EQ(object->length, *test.length);
+        }
+        // The trailer, a few offsets, markers and references, and the keys' text.
+        EXPECT_LT(source.bytesRead(), 200u);
+    }
+}

@@ -110,6 +110,50 @@ public:
     }
 };
 
+// Counts what is read of the suite's file a piece at a time, and can act on
+// the file as another program would once its trailer has been read: cut it
+// short, or fail the reads that follow as an I/O error would.
+class WatchedReads : public NSFileManager::FaultInjector {
+public:
+    enum class AfterTrailer {
+        Nothing,
+        CutShort,
+        FailWithEIO,
+    };
+
+    WatchedReads(std::filesystem::path file, AfterTrailer after = AfterTrailer::Nothing)
+        : m_file(std::move(file))
+        , m_after(after)
+    {
+    }
+
+    std::shared_ptr<NSError> faultFor(foundation::FileOperation, const std::filesystem::path&) override { return nullptr; }
+
+    std::shared_ptr<NSError> faultForReadAt(const std::filesystem::path& path, uint64_t offset, uint64_t count) override
+    {
+        if (path != m_file)
+            return nullptr;
+        m_bytesRead += count;
+        if (m_trailerRead && m_after == AfterTrailer::FailWithEIO)
+            return NSError::create(foundation::NSPOSIXErrorDomain, EIO, { { foundation::NSLocalizedDescriptionKey, "Input/output error" } });
+        const auto size = std::filesystem::file_size(path);
+        if (count == 32 && offset + count == size) {
+            m_trailerRead = true;
+            if (m_after == AfterTrailer::CutShort)
+                std::filesystem::resize_file(path, size / 2);
+        }
+        return nullptr;
+    }
+
+    uint64_t bytesRead() const { return m_bytesRead; }
+
+private:
+    std::filesystem::path m_file;
+    AfterTrailer m_after;
+    bool m_trailerRead = false;
+    uint64_t m_bytesRead = 0;
+};
+
 class NSUserDefaultsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -925,6 +969,98 @@ TEST_F(NSUserDefaultsTest, StoresBlobsBeyondTheLimitOfOtherPropertyLists)
     EXPECT_EQ(NSPropertyListSerialization::propertyListWithContentsOfFile(m_file, &error, otherLimits), nullptr);
     ASSERT_NE(error, nullptr);
     EXPECT_THAT(error->localizedDescription(), HasSubstr("larger than 16 KiB"));
+}
+
+// The count and a change read the suite's structure and the values kept,
+// never the blobs under the key they count or replace, whatever their size.
+TEST_F(NSUserDefaultsTest, CountsAndChangesAKeyWithoutReadingItsValue)
+{
+    constexpr size_t keptBlobSize = 64 * 1024;
+    const auto keptBlob = NSData::create(NSData::Bytes(keptBlobSize, 0x5a));
+    struct Case {
+        const char* name;
+        size_t images;
+        size_t imageSize;
+    };
+    const Case cases[] = {
+        { "one small image", 1, 16 * 1024 },
+        { "20 images of 200 KiB", 20, 200 * 1024 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(m_file);
+        auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+        ASSERT_NE(defaults, nullptr);
+        defaults->setObject(NSString::create("the host app's"), "host");
+        defaults->setObject(keptBlob, "kept");
+        std::vector<runtime::Id> images;
+        for (size_t index = 0; index < test.images; ++index)
+            images.push_back(NSData::create(NSData::Bytes(test.imageSize, static_cast<uint8_t>(index))));
+        defaults->setObject(NSArray::create(std::move(images)), "sharedImageData");
+        auto counting = std::make_shared<WatchedReads>(m_file);
+        m_manager->setFaultInjector(counting);
+
+        const auto count = defaults->countOfArrayForKey("sharedImageData");
+        const uint64_t readToCount = counting->bytesRead();
+        std::shared_ptr<NSError> error;
+        const bool changed = defaults->setObject(NSArray::create({ NSData::create(NSData::Bytes(3, 0x01)) }), "sharedImageData", &error);
+        const uint64_t readToChange = counting->bytesRead() - readToCount;
+
+        EXPECT_EQ(count, test.images);
+        EXPECT_LT(readToCount, 1024u);
+        ASSERT_TRUE(changed) << error->localizedDescription();
+        EXPECT_GE(readToChange, keptBlobSize);
+        EXPECT_LT(readToChange, keptBlobSize + 4096);
+        m_manager->setFaultInjector(nullptr);
+        auto contents = storedContents(m_file);
+        ASSERT_NE(contents, nullptr);
+        EXPECT_EQ(stringIn(contents->objectForKey("host")), "the host app's");
+        auto kept = std::dynamic_pointer_cast<NSData>(contents->objectForKey("kept"));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(kept->bytes() == keptBlob->bytes());
+        EXPECT_EQ(buffersIn(contents->objectForKey("sharedImageData")), (std::vector<NSData::Bytes> { NSData::Bytes(3, 0x01) }));
+    }
+}
+
+// Another program may cut the file short, or the system fail to read it,
+// while it is read: the read fails, the count is absent, the change is
+// refused and nothing is moved aside.
+TEST_F(NSUserDefaultsTest, AFileCutShortOrFailingWhileReadGivesAFailedRead)
+{
+    auto defaults = NSUserDefaults::initWithSuiteName(suiteName);
+    ASSERT_NE(defaults, nullptr);
+    defaults->setObject(NSString::create("the host app's"), "host");
+    defaults->setObject(NSArray::create({ NSData::create(NSData::Bytes(8 * 1024, 0x11)) }), "sharedImageData");
+    const std::string before = readFile(m_file);
+    struct Case {
+        const char* name;
+        WatchedReads::AfterTrailer after;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "cut short", WatchedReads::AfterTrailer::CutShort, "cut short while it was read" },
+        { "an I/O error", WatchedReads::AfterTrailer::FailWithEIO, "Input/output error" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeFile(m_file, before);
+        m_manager->setFaultInjector(std::make_shared<WatchedReads>(m_file, test.after));
+        const auto count = defaults->countOfArrayForKey("sharedImageData");
+        writeFile(m_file, before);
+        m_manager->setFaultInjector(std::make_shared<WatchedReads>(m_file, test.after));
+        std::shared_ptr<NSError> error;
+
+        const bool changed = defaults->setObject(NSString::create("value"), "key", &error);
+
+        EXPECT_EQ(count, std::nullopt);
+        EXPECT_FALSE(changed);
+        ASSERT_NE(error, nullptr);
+        EXPECT_THAT(error->localizedDescription(), AllOf(HasSubstr(m_file.string() + " can't be read"), HasSubstr(test.reason)));
+        EXPECT_EQ(entriesOf(m_preferences), (std::set<std::string> { m_file.filename(), m_lockFile.filename() }));
+        if (test.after == WatchedReads::AfterTrailer::FailWithEIO) {
+            EXPECT_EQ(readFile(m_file), before);
+        }
+    }
 }
 
 } // namespace
