@@ -864,6 +864,9 @@ TEST_F(NSFileManagerTest, ARemovalStoppedInsideAFolderNamesTheEntryThatStayed)
 {
     const std::filesystem::path doomed = m_folder / "doomed";
     writeFile(doomed / "inner" / "file", "kept");
+    // The same failure once before the limit: a sanitizer checking a type for
+    // the first time needs descriptors of its own.
+    EXPECT_FALSE(m_manager->removeItemAtPath(m_folder / "missing"));
     // With one descriptor left, the removal can open the folder but not the
     // one inside it.
     const int lowestFree = ::open("/", O_RDONLY | O_CLOEXEC);
