@@ -1,5 +1,7 @@
 #include "platform/foundation/NSFileManager.h"
 
+#include "platform/foundation/DirectoryStream.h"
+#include "platform/foundation/ItemRemoval.h"
 #include "platform/foundation/NSAutoreleasePool.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
@@ -63,83 +65,6 @@ bool isSafeFolderName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
         && name.find('\0') == std::string::npos;
-}
-
-class Directory {
-public:
-    explicit Directory(DIR* directory)
-        : m_directory(directory)
-    {
-    }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    ~Directory()
-    {
-        if (m_directory)
-            ::closedir(m_directory);
-    }
-
-    DIR* get() const { return m_directory; }
-
-    // The next entry other than "." and ".."; null at the end or on an error,
-    // which errno then tells apart (zero at the end).
-    const dirent* next()
-    {
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(m_directory);
-            if (!entry)
-                return nullptr;
-            std::string_view name = entry->d_name;
-            if (name != "." && name != "..")
-                return entry;
-        }
-    }
-
-private:
-    DIR* m_directory;
-};
-
-// Removes the entry "name" of the folder open as parent, a folder with all it
-// holds. Every step works relative to an open folder and never follows a
-// link, so an entry swapped for a link meanwhile can't lead the removal
-// outside. On failure, failedPath names the entry that couldn't go.
-std::error_code removeEntry(int parent, const std::filesystem::path& path, const char* name, std::filesystem::path& failedPath)
-{
-    if (::unlinkat(parent, name, 0) == 0)
-        return {};
-    // Linux answers EISDIR for a folder, other systems EPERM.
-    const std::error_code unlinkError = lastError();
-    if (errno != EISDIR && errno != EPERM) {
-        failedPath = path;
-        return unlinkError;
-    }
-    int descriptor = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        failedPath = path;
-        // Not a folder after all: the unlink's own reason is the one to tell.
-        return errno == ENOTDIR || errno == ELOOP ? unlinkError : lastError();
-    }
-    Directory directory(::fdopendir(descriptor));
-    if (!directory.get()) {
-        std::error_code code = lastError();
-        ::close(descriptor);
-        failedPath = path;
-        return code;
-    }
-    while (const dirent* entry = directory.next()) {
-        if (std::error_code code = removeEntry(::dirfd(directory.get()), path / entry->d_name, entry->d_name, failedPath))
-            return code;
-    }
-    if (errno != 0) {
-        failedPath = path;
-        return lastError();
-    }
-    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) {
-        failedPath = path;
-        return lastError();
-    }
-    return {};
 }
 
 std::string environmentValue(const char* name)
@@ -470,7 +395,7 @@ std::optional<std::vector<std::string>> NSFileManager::contentsOfDirectoryAtPath
         fail(error, std::move(refusal));
         return std::nullopt;
     }
-    Directory directory(::opendir(path.c_str()));
+    DirectoryStream directory(::opendir(path.c_str()));
     if (!directory.get()) {
         fail(error, FileOperation::ContentsOfDirectory, path, lastError());
         return std::nullopt;
@@ -499,9 +424,8 @@ bool NSFileManager::removeItemAtPath(const std::filesystem::path& path, std::sha
     const std::filesystem::path last = std::filesystem::path(target).filename();
     if (path.empty() || target == "/" || last == "." || last == "..")
         return fail(error, FileOperation::RemoveItem, path, std::make_error_code(std::errc::invalid_argument));
-    std::filesystem::path failedPath;
-    if (std::error_code code = removeEntry(AT_FDCWD, target, target.c_str(), failedPath))
-        return fail(error, FileOperation::RemoveItem, failedPath, code);
+    if (auto failure = removeItem(target))
+        return fail(error, std::move(failure));
     return true;
 }
 

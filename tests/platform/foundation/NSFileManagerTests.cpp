@@ -1,11 +1,13 @@
 #include "platform/foundation/NSFileManager.h"
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSURL.h"
 #include "tests/platform/foundation/ExpectFileOperationError.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/FailingOperation.h"
+#include "tests/support/OpenFileLimit.h"
 #include "tests/support/SavedAppGroupState.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,12 +27,14 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using foundation::FileDescriptor;
 using foundation::NSBundle;
 using foundation::NSData;
 using foundation::NSError;
@@ -37,6 +42,7 @@ using foundation::NSFileManager;
 using foundation::NSURL;
 using lorvane::testing::expectFileOperationError;
 using lorvane::testing::FailingOperation;
+using lorvane::testing::OpenFileLimit;
 using lorvane::testing::readFile;
 using lorvane::testing::SavedAppGroupState;
 using lorvane::testing::EnvironmentOverride;
@@ -808,6 +814,75 @@ TEST_F(NSFileManagerTest, RemovingAFolderLeavesWhatLinksInsideItPointTo)
 
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(doomed)));
     EXPECT_EQ(treeOf(outside), outsideBefore);
+}
+
+// A folder at the path nested depth folders deep, made level by level
+// through open folders so that making it takes time linear in the depth.
+// Every hundredth level also holds a file and a folder with a file in it, so
+// a removal must come back up and go on; the deepest folder holds a link to
+// linkTarget.
+void makeDeepFolder(const std::filesystem::path& path, int depth, const std::filesystem::path& linkTarget)
+{
+    std::filesystem::create_directory(path);
+    std::optional<FileDescriptor> level;
+    level.emplace(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(level->get(), 0);
+    for (int index = 0; index < depth; ++index) {
+        if (index % 100 == 0) {
+            ASSERT_EQ(::mkdirat(level->get(), "side", 0755), 0);
+            for (const char* name : { "side.txt", "side/inner.txt" })
+                ASSERT_GE(FileDescriptor(::openat(level->get(), name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644)).get(), 0);
+        }
+        ASSERT_EQ(::mkdirat(level->get(), "d", 0755), 0);
+        const int next = ::openat(level->get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0);
+        level.emplace(next);
+    }
+    ASSERT_EQ(::symlinkat(linkTarget.c_str(), level->get(), "link-out"), 0);
+}
+
+TEST_F(NSFileManagerTest, RemovesAFolderNestedFarDeeperThanFilesMayBeOpen)
+{
+    const std::filesystem::path outside = m_folder / "outside";
+    fillFolder(outside);
+    const auto outsideBefore = treeOf(outside);
+    const std::filesystem::path doomed = m_folder / "doomed";
+    makeDeepFolder(doomed, 1000, outside);
+    // A removal holding a folder open for each level runs out of descriptors
+    // a few dozen levels down.
+    OpenFileLimit openFileLimit(64);
+
+    std::shared_ptr<NSError> error;
+    const bool removed = m_manager->removeItemAtPath(doomed, &error);
+
+    EXPECT_TRUE(removed) << (error ? error->localizedDescription() : "");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(doomed)));
+    EXPECT_EQ(treeOf(outside), outsideBefore);
+}
+
+TEST_F(NSFileManagerTest, ARemovalStoppedInsideAFolderNamesTheEntryThatStayed)
+{
+    const std::filesystem::path doomed = m_folder / "doomed";
+    writeFile(doomed / "inner" / "file", "kept");
+    // The same failure once before the limit: a sanitizer checking a type for
+    // the first time needs descriptors of its own.
+    EXPECT_FALSE(m_manager->removeItemAtPath(m_folder / "missing"));
+    // With one descriptor left, the removal can open the folder but not the
+    // one inside it.
+    const int lowestFree = ::open("/", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+
+    std::shared_ptr<NSError> error;
+    bool removed = true;
+    {
+        OpenFileLimit openFileLimit(static_cast<rlim_t>(lowestFree) + 1);
+        removed = m_manager->removeItemAtPath(doomed, &error);
+    }
+
+    EXPECT_FALSE(removed);
+    expectFileOperationError(error, foundation::NSFileWriteUnknownError, doomed / "inner", EMFILE);
+    EXPECT_EQ(treeOf(doomed), (std::map<std::string, std::string> { { "inner", "(folder)" }, { "inner/file", "kept" } }));
 }
 
 TEST_F(NSFileManagerTest, ReportsWhatCannotBeRemoved)
