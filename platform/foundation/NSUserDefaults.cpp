@@ -282,6 +282,8 @@ runtime::Id NSUserDefaults::objectForKey(std::string_view key) const
 
 std::optional<uint64_t> NSUserDefaults::countOfArrayForKey(std::string_view key) const
 {
+    if (linkedFolderOf(m_filePath) || isSymbolicLink(m_filePath))
+        return std::nullopt;
     return NSPropertyListSerialization::countOfArrayUnderKeyInFile(m_filePath, key, nullptr, m_limits);
 }
 

@@ -632,6 +632,7 @@ TEST_F(NSUserDefaultsTest, ReachesNothingOutsideTheContainerThroughALink)
     const std::filesystem::path outsideSuite = outside / "Preferences" / m_file.filename();
     NSDictionary::Entries hostEntries;
     hostEntries.insert_or_assign("host", NSString::create("outside"));
+    hostEntries.insert_or_assign("list", NSArray::create({ NSString::create("outside") }));
     writeFile(outsideSuite, NSPropertyListSerialization::dataWithPropertyList(NSDictionary::create(std::move(hostEntries)),
         foundation::NSPropertyListFormat::Binary));
     const std::string outsideBytes = readFile(outsideSuite);
@@ -659,6 +660,7 @@ TEST_F(NSUserDefaultsTest, ReachesNothingOutsideTheContainerThroughALink)
         EXPECT_THAT(error->localizedDescription(), HasSubstr(test.link.string()));
         EXPECT_THAT(error->localizedDescription(), HasSubstr("it is a symbolic link, which is not followed"));
         EXPECT_EQ(defaults->objectForKey("host"), nullptr);
+        EXPECT_EQ(defaults->countOfArrayForKey("list"), std::nullopt);
         EXPECT_EQ(readFile(outsideSuite), outsideBytes);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outsideSuite.parent_path()), {}), 1);
     }
@@ -668,6 +670,7 @@ TEST_F(NSUserDefaultsTest, ReachesNothingOutsideTheContainerThroughALink)
     std::filesystem::create_symlink(outsideSuite, m_file);
     auto defaults = std::make_shared<NSUserDefaults>(suiteName, m_file);
     EXPECT_EQ(defaults->objectForKey("host"), nullptr);
+    EXPECT_EQ(defaults->countOfArrayForKey("list"), std::nullopt);
 
     testing::internal::CaptureStderr();
     std::shared_ptr<NSError> error;
