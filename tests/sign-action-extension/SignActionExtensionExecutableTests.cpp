@@ -1,5 +1,6 @@
 #include "tests/support/ExtensionRun.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PythonRun.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -7,9 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,18 +41,10 @@ def shown(value):
     return type(value).__name__
 print(json.dumps({key: shown(value) for key, value in suite.items()}))
 )";
-    std::string command = "python3 -c " + shellQuoted(script) + " " + shellQuoted(file.string()) + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return nullptr;
-    std::array<char, 4096> buffer;
-    while (size_t count = fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), count);
-    int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << output;
-    auto parsed = nlohmann::json::parse(output, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << output;
+    const testing::PythonRun run = testing::runPython(script, { file.string() });
+    EXPECT_TRUE(run.succeeded) << run.output;
+    auto parsed = nlohmann::json::parse(run.output, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << run.output;
     return parsed;
 }
 
@@ -64,8 +54,8 @@ void writeWithPython(const fs::path& file, const std::string& dictionary)
 {
     std::string script = "import plistlib, sys\nwith open(sys.argv[1], 'wb') as f:\n    plistlib.dump(" + dictionary
         + ", f, fmt=plistlib.FMT_BINARY)\n";
-    std::string command = "python3 -c " + shellQuoted(script) + " " + shellQuoted(file.string());
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const testing::PythonRun run = testing::runPython(script, { file.string() });
+    ASSERT_TRUE(run.succeeded) << run.output;
 }
 
 std::string hex(const std::string& bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ShellQuoted.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,6 @@ struct ExtensionRun {
         return parsed;
     }
 };
-
-// The text as one word of a shell command, whatever it holds.
-inline std::string shellQuoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
 
 // Runs the test program's extension as a person would, with no terminal to ask on.
 // The arguments are shell text: quote what needs it. With standard error

@@ -3,12 +3,11 @@
 #include "platform/foundation/NSArray.h"
 #include "platform/foundation/NSData.h"
 #include "tests/platform/foundation/BinaryPropertyListBuilder.h"
+#include "tests/support/PythonRun.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,33 +25,10 @@ namespace fs = std::filesystem;
 using foundation::NSArray;
 using foundation::NSData;
 using foundation::NSUserDefaults;
+using lorvane::testing::PythonRun;
+using lorvane::testing::runPython;
 using lorvane::testing::TemporaryFolder;
 using B = lorvane::testing::BinaryPropertyListBuilder;
-
-std::string shellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char character : text)
-        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    return quoted + "'";
-}
-
-// Runs a Python script with the arguments; its output, and whether it ended well.
-std::pair<std::string, bool> runPython(const std::string& script, const std::vector<std::string>& arguments)
-{
-    std::string command = "python3 -c " + shellQuoted(script);
-    for (const std::string& argument : arguments)
-        command += " " + shellQuoted(argument);
-    command += " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return { "python3 could not be started", false };
-    std::array<char, 4096> buffer;
-    while (size_t count = fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), count);
-    return { output, pclose(pipe) == 0 };
-}
 
 // Writes the value of each Python expression with plistlib, in the format
 // given, into its file: one Python run for all, since each takes a while to
@@ -65,8 +41,8 @@ void writeWithPlistlib(const std::vector<std::string>& arguments)
                                "for file, format, expression in zip(*[iter(sys.argv[1:])] * 3):\n"
                                "    with open(file, 'wb') as f:\n"
                                "        plistlib.dump(eval(expression), f, fmt=getattr(plistlib, format), sort_keys=False)\n";
-    auto [output, succeeded] = runPython(script, arguments);
-    ASSERT_TRUE(succeeded) << output;
+    const PythonRun run = runPython(script, arguments);
+    ASSERT_TRUE(run.succeeded) << run.output;
 }
 
 // Compares what plistlib reads from the two suites, but for the replaced
@@ -252,10 +228,10 @@ TEST(NSUserDefaultsHostValues, ASignConfirmGivesEveryOtherKeyBackAsPlistlibReads
             .setObject(NSArray::create({ NSData::create({ 0xff, 0xd8, 0xff }), NSData::create({ 0x89, 'P', 'N', 'G' }) }), "sharedImageData");
     }
 
-    auto [output, succeeded] = runPython(compareScript, compared);
-    ASSERT_TRUE(succeeded) << output;
-    const std::vector<std::string> outcomes = lines(output);
-    ASSERT_EQ(outcomes.size(), cases.size()) << output;
+    const PythonRun run = runPython(compareScript, compared);
+    ASSERT_TRUE(run.succeeded) << run.output;
+    const std::vector<std::string> outcomes = lines(run.output);
+    ASSERT_EQ(outcomes.size(), cases.size()) << run.output;
     for (size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].name);
         EXPECT_EQ(outcomes[index], "same");
