@@ -303,12 +303,23 @@ FileFault partReadFault(const std::string& reason)
     return { NSCocoaErrorDomain, NSFileReadUnknownError, readFault(NSFileReadUnknownError, reason) };
 }
 
+// The error of a fault of the file, naming it.
+std::shared_ptr<NSError> fileFaultError(const std::filesystem::path& path, const FileFault& fault)
+{
+    return NSError::create(fault.domain, fault.code,
+        { { NSLocalizedDescriptionKey, path.string() + ": " + fault.fault }, { NSFilePathErrorKey, path.string() } });
+}
+
 // A property-list file no larger than a property list may be, opened so
 // that a FIFO, a device or a huge file costs neither time nor memory: a
 // binary list as a source read a piece at a time, anything else whole.
-std::variant<std::unique_ptr<BinaryPropertyListFile>, NSData::Bytes, FileFault> openPropertyListFile(const std::string& path,
+std::variant<std::unique_ptr<BinaryPropertyListFile>, NSData::Bytes, FileFault> openPropertyListFile(const std::filesystem::path& given,
     const PropertyListLimits& limits)
 {
+    auto url = NSURL::fileURLWithPath(given);
+    if (!url)
+        return FileFault { NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)" };
+    const std::string path = url->path();
     if (auto fault = NSFileManager::defaultManager()->injectedFault(FileOperation::ReadData, path))
         return FileFault { fault->domain(), fault->code(), readFault(fault->code(), "a fault injected for a test") };
     auto opened = openRegularFile(path, limits.bytes);
@@ -439,64 +450,52 @@ bool NSPropertyListSerialization::writePropertyList(const runtime::Id& propertyL
 runtime::Id NSPropertyListSerialization::propertyListWithContentsOfFile(const std::filesystem::path& path, std::shared_ptr<NSError>* error,
     const PropertyListLimits& limits, const PropertyListReadOptions& options)
 {
-    auto fail = [error, &path](std::string domain, long code, const std::string& fault) -> runtime::Id {
+    auto fail = [error, &path](const FileFault& fault) -> runtime::Id {
         if (error)
-            *error = NSError::create(std::move(domain), code,
-                { { NSLocalizedDescriptionKey, path.string() + ": " + fault }, { NSFilePathErrorKey, path.string() } });
+            *error = fileFaultError(path, fault);
         return nullptr;
     };
 
-    auto url = NSURL::fileURLWithPath(path);
-    if (!url)
-        return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
-
-    auto file = openPropertyListFile(url->path(), limits);
+    auto file = openPropertyListFile(path, limits);
     if (auto* fault = std::get_if<FileFault>(&file))
-        return fail(fault->domain, fault->code, fault->fault);
+        return fail(*fault);
 
     std::variant<runtime::Id, std::string> read;
     if (auto* source = std::get_if<std::unique_ptr<BinaryPropertyListFile>>(&file)) {
         read = readBinaryPropertyList(**source, limits, options);
-        if (std::holds_alternative<std::string>(read) && !(*source)->readFault().empty()) {
-            const FileFault fault = partReadFault((*source)->readFault());
-            return fail(fault.domain, fault.code, fault.fault);
-        }
+        if (std::holds_alternative<std::string>(read) && !(*source)->readFault().empty())
+            return fail(partReadFault((*source)->readFault()));
     } else {
         // The file's bytes go as soon as its objects are built.
         NSData::Bytes bytes = std::move(std::get<NSData::Bytes>(file));
         read = readObjects(bytes, limits, options);
     }
     if (auto* fault = std::get_if<std::string>(&read))
-        return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
+        return fail({ NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault });
     return std::get<runtime::Id>(std::move(read));
 }
 
 std::optional<uint64_t> NSPropertyListSerialization::countOfArrayUnderKeyInFile(const std::filesystem::path& path, std::string_view key,
     std::shared_ptr<NSError>* error, const PropertyListLimits& limits)
 {
-    auto fail = [error, &path](std::string domain, long code, const std::string& fault) -> std::optional<uint64_t> {
+    auto fail = [error, &path](const FileFault& fault) -> std::optional<uint64_t> {
         if (error)
-            *error = NSError::create(std::move(domain), code,
-                { { NSLocalizedDescriptionKey, path.string() + ": " + fault }, { NSFilePathErrorKey, path.string() } });
+            *error = fileFaultError(path, fault);
         return std::nullopt;
     };
 
-    auto url = NSURL::fileURLWithPath(path);
-    if (!url)
-        return fail(NSCocoaErrorDomain, NSFileReadNoSuchFileError, "no such file (the current directory is gone)");
-
-    auto file = openPropertyListFile(url->path(), limits);
+    auto file = openPropertyListFile(path, limits);
     if (auto* fault = std::get_if<FileFault>(&file))
-        return fail(fault->domain, fault->code, fault->fault);
+        return fail(*fault);
 
     if (auto* bytes = std::get_if<NSData::Bytes>(&file)) {
         // Only a binary list can be read in part; anything else is built whole.
         auto read = readObjects(*bytes, limits, {});
         if (auto* fault = std::get_if<std::string>(&read))
-            return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
+            return fail({ NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault });
         auto dictionary = std::dynamic_pointer_cast<NSDictionary>(std::get<runtime::Id>(read));
         if (!dictionary)
-            return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, "the top object is no dictionary");
+            return fail({ NSCocoaErrorDomain, NSPropertyListReadCorruptError, "the top object is no dictionary" });
         auto array = std::dynamic_pointer_cast<NSArray>(dictionary->objectForKey(key));
         return array ? std::optional<uint64_t>(array->count()) : std::nullopt;
     }
@@ -504,11 +503,9 @@ std::optional<uint64_t> NSPropertyListSerialization::countOfArrayUnderKeyInFile(
     const auto& source = std::get<std::unique_ptr<BinaryPropertyListFile>>(file);
     auto value = checkBinaryPropertyListTopValue(*source, key, limits);
     if (auto* fault = std::get_if<std::string>(&value)) {
-        if (!source->readFault().empty()) {
-            const FileFault readFailure = partReadFault(source->readFault());
-            return fail(readFailure.domain, readFailure.code, readFailure.fault);
-        }
-        return fail(NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault);
+        if (!source->readFault().empty())
+            return fail(partReadFault(source->readFault()));
+        return fail({ NSCocoaErrorDomain, NSPropertyListReadCorruptError, *fault });
     }
     const auto& object = std::get<std::optional<BinaryPropertyListObject>>(value);
     // A set reads as an array.
