@@ -2,7 +2,6 @@
 
 #include "platform/extension/ItemProviderLoadTracker.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileOperation.h"
 #include "platform/foundation/NSError.h"
 #include "platform/foundation/NSFileManager.h"
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -149,29 +147,25 @@ NSItemProvider::NSItemProvider(std::shared_ptr<ItemProviderLoadTracker> tracker)
 
 std::shared_ptr<foundation::NSError> NSItemProvider::fileItemError(const std::filesystem::path& path)
 {
-    if (path.string().find('\0') != std::string::npos)
-        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, EINVAL);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, errno);
-    if (!S_ISREG(status.st_mode))
-        return notARegularFileError(path, status.st_mode);
     if (auto fault = foundation::NSFileManager::defaultManager()->injectedFault(foundation::FileOperation::ReadData, path))
         return fault;
-    // Without waiting, in case the name now stands for a FIFO; then looked at
-    // again, as it was opened.
-    foundation::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0)
-        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, errno);
-    if (::fstat(file.get(), &status) != 0)
-        return foundation::fileOperationError(foundation::FileOperation::ReadData, path, errno);
-    if (!S_ISREG(status.st_mode))
-        return notARegularFileError(path, status.st_mode);
-    if (static_cast<uint64_t>(status.st_size) > memoryThisProcessMayUse()) {
+    // Opened as the read will open it, without waiting on a FIFO, and let go.
+    auto opened = foundation::openRegularFile(path, static_cast<size_t>(std::min<uint64_t>(memoryThisProcessMayUse(), SIZE_MAX)));
+    const auto* fault = std::get_if<foundation::RegularFileFault>(&opened);
+    if (!fault)
+        return nullptr;
+    switch (fault->kind) {
+    case foundation::RegularFileFault::Kind::NotRegular:
+        return notARegularFileError(path, fault->mode);
+    case foundation::RegularFileFault::Kind::TooLarge:
         return foundation::fileOperationRefusal(foundation::FileOperation::ReadData, path,
-            "its " + std::to_string(status.st_size) + " bytes are more than this process can hold in memory");
+            "it is more than this process can hold in memory");
+    case foundation::RegularFileFault::Kind::System:
+        break;
     }
-    return nullptr;
+    if (fault->errorNumber == EISDIR)
+        return notARegularFileError(path, S_IFDIR);
+    return foundation::fileOperationError(foundation::FileOperation::ReadData, path, fault->errorNumber);
 }
 
 void NSItemProvider::registerItemForTypeIdentifier(std::string typeIdentifier, LoadHandler loadHandler)
